@@ -1,0 +1,45 @@
+#include "columns/columns.h"
+
+namespace {
+
+bool Ends_with(const std::string& name, const std::string& suffix)
+{
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool Contains_after_underscore(const std::string& name, const std::string& word)
+{
+    return name.find("_" + word) != std::string::npos;
+}
+
+} // namespace
+
+bool Is_selected(const std::string& name, const std::string& kind, const std::string& quantity)
+{
+    return Contains_after_underscore(name, quantity) && Contains_after_underscore(name, kind) &&
+           Ends_with(name, quantity);
+}
+
+int Get_ncomps(const Token_list& names, const std::string& kind, const std::string& quantity, int count)
+{
+    int selected = 0;
+    for (int j = 0; j < count; ++j) {
+        if (Is_selected(names[j], kind, quantity)) {
+            ++selected;
+        }
+    }
+    return selected;
+}
+
+int Index_matrix(Index_list& positions, const Token_list& names, int count, const std::string& kind,
+                 const std::string& quantity)
+{
+    std::size_t next = 0;
+    for (int j = 0; j < count; ++j) {
+        if (Is_selected(names[j], kind, quantity)) {
+            positions[next++] = j;
+        }
+    }
+    return 0;
+}

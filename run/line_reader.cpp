@@ -1,0 +1,84 @@
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "run/run.h"
+
+namespace {
+
+constexpr std::size_t block_size = 1 << 20;
+
+// Moves the unread bytes to the front and makes room for at least one more
+// block, growing the buffer only when a single line needs it.
+void Make_room(Line_reader& reader)
+{
+    const std::size_t unread = reader.end - reader.begin;
+    if (reader.begin > 0) {
+        std::memmove(reader.buffer.data(), reader.buffer.data() + reader.begin, unread);
+        reader.begin = 0;
+        reader.end = unread;
+    }
+    if (reader.buffer.size() - reader.end < block_size) {
+        reader.buffer.resize(reader.end + block_size);
+    }
+}
+
+// Reads more bytes after the unread ones. False on a read error.
+bool Fill(Line_reader& reader)
+{
+    Make_room(reader);
+    for (;;) {
+        const ssize_t got = read(reader.fd, reader.buffer.data() + reader.end, reader.buffer.size() - reader.end);
+        if (got > 0) {
+            reader.end += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            reader.at_end = true;
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+void Start_reading(Line_reader& reader, int fd)
+{
+    reader.fd = fd;
+    reader.buffer.assign(block_size, '\0');
+    reader.begin = 0;
+    reader.end = 0;
+    reader.at_end = false;
+}
+
+Read_status Read_line(Line_reader& reader, std::string_view& line)
+{
+    std::size_t searched = reader.begin;
+    for (;;) {
+        const char* first = reader.buffer.data() + reader.begin;
+        const void* newline = std::memchr(reader.buffer.data() + searched, '\n', reader.end - searched);
+        if (newline != nullptr) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - first);
+            line = std::string_view(first, length);
+            reader.begin += length + 1;
+            return Read_status::line;
+        }
+        if (reader.at_end) {
+            if (reader.end == reader.begin) {
+                return Read_status::end;
+            }
+            line = std::string_view(first, reader.end - reader.begin);
+            reader.begin = reader.end;
+            return Read_status::line;
+        }
+        const std::size_t searched_bytes = reader.end - reader.begin;
+        if (!Fill(reader)) {
+            return Read_status::error;
+        }
+        searched = reader.begin + searched_bytes;
+    }
+}

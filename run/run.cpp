@@ -1,0 +1,243 @@
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "columns/columns.h"
+#include "run/run.h"
+#include "stats/stats.h"
+#include "text/text.h"
+
+namespace {
+
+const char* const kinds[] = {"dendrite", "submembrane", "cytosol"};
+
+void Say(std::ostream& console, const std::string& line)
+{
+    console << line << '\n';
+    console.flush();
+}
+
+void Print_usage(std::ostream& console)
+{
+    Say(console, "*****  Usage: dendsum TABLE.txt QUANTITY");
+    Say(console, "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations "
+                 "of its cytosol and submembrane QUANTITY columns to TABLE<QUANTITY>.txt.");
+    Say(console, "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, "
+                 "2 wrong arguments, no .txt in the name, or the output would replace the input.");
+}
+
+// Opens the table for reading; a directory cannot be read as a table.
+int Open_input(const std::string& infname, struct stat& info)
+{
+    const int fd = open(infname.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Would_replace_input(const std::string& infname, const std::string& outfname, const struct stat& input)
+{
+    struct stat output;
+    return outfname == infname ||
+           (stat(outfname.c_str(), &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino);
+}
+
+bool Write_all(int fd, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t done = write(fd, text.data() + written, text.size() - written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+struct Run_files {
+    std::string infname;
+    std::string outfname;
+};
+
+// Creates the summary file with its header line, closes it and reopens it
+// for appending. Returns the descriptor, or -1 after printing the error.
+int Create_summary(const Run_files& files, const std::string& quantity, std::ostream& console)
+{
+    const int created = open(files.outfname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (created < 0) {
+        Say(console, "*****  Can't create: " + files.outfname);
+        return -1;
+    }
+    const bool written = Write_all(created, Summary_header(quantity));
+    if (close(created) != 0 || !written) {
+        Say(console, "*****  Can't write: " + files.outfname);
+        return -1;
+    }
+    const int appending = open(files.outfname.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (appending < 0) {
+        Say(console, "*****  Can't create: " + files.outfname);
+    }
+    return appending;
+}
+
+// Reads the records and appends one summary line per accepted record, each
+// written out before the next record is read.
+int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
+                 std::ostream& console)
+{
+    const int out = Create_summary(files, quantity, console);
+    if (out < 0) {
+        return exit_file_error;
+    }
+    Token_list words;
+    std::string summary_line;
+    int status = exit_success;
+    for (;;) {
+        std::string_view line;
+        const Read_status read = Read_line(reader, line);
+        if (read == Read_status::error) {
+            Say(console, "*****  Can't read: " + files.infname);
+            status = exit_file_error;
+            break;
+        }
+        if (read == Read_status::end) {
+            break;
+        }
+        summary_line.clear();
+        const Record_verdict verdict = Summarise_record(line, plan, words, summary_line);
+        if (verdict == Record_verdict::empty) {
+            break;
+        }
+        if (verdict == Record_verdict::incomplete) {
+            Say(console, "*****  Incomplete line ");
+            break;
+        }
+        if (!Write_all(out, summary_line)) {
+            Say(console, "*****  Can't write: " + files.outfname);
+            status = exit_file_error;
+            break;
+        }
+    }
+    close(reader.fd);
+    if (close(out) != 0 && status == exit_success) {
+        Say(console, "*****  Can't write: " + files.outfname);
+        status = exit_file_error;
+    }
+    return status;
+}
+
+void Report_plan(const Column_plan& plan, std::ostream& console)
+{
+    Say(console, "nmembers: " + std::to_string(plan.nmembers));
+    Say(console, "ncomps: " + std::to_string(plan.ncomps));
+    Say(console, "ncompsSUBM: " + std::to_string(plan.ncompsSUBM));
+    Say(console, "ncompsCYTO: " + std::to_string(plan.ncompsCYTO));
+}
+
+} // namespace
+
+bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
+{
+    const std::string::size_type extension = infname.find(".txt");
+    if (extension == std::string::npos) {
+        return false;
+    }
+    outfname = infname;
+    outfname.insert(extension, quantity);
+    return true;
+}
+
+Column_plan Plan_columns(const std::string& header_line, const std::string& quantity)
+{
+    Column_plan plan;
+    plan.nmembers = NTokens(header_line, " ");
+    Token_list names;
+    Tokenizer(header_line, names, " ");
+    int* const counts[] = {&plan.ncomps, &plan.ncompsSUBM, &plan.ncompsCYTO};
+    Index_list* const lists[] = {&plan.dendrite_index, &plan.subm_index, &plan.cyto_index};
+    for (int kind = 0; kind < 3; ++kind) {
+        *counts[kind] = Get_ncomps(names, kinds[kind], quantity, plan.nmembers);
+        lists[kind]->assign(static_cast<std::size_t>(*counts[kind]), 0);
+        Index_matrix(*lists[kind], names, plan.nmembers, kinds[kind], quantity);
+    }
+    return plan;
+}
+
+Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Token_list& words,
+                                std::string& out)
+{
+    const std::string record(line);
+    const int count = NTokens(record, " ");
+    if (record.empty()) {
+        return Record_verdict::empty;
+    }
+    Token_matrix(words, record, plan.nmembers);
+    if (count != plan.nmembers) {
+        return Record_verdict::incomplete;
+    }
+    const Row_stats stats = Compute_stats(words, plan);
+    const double time = words.empty() ? 0.0 : Word_value(words[0]);
+    Append_record_line(out, time, stats);
+    return Record_verdict::accepted;
+}
+
+int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
+{
+    if (argc < 3) {
+        Print_usage(console);
+        return exit_usage_error;
+    }
+    Say(console, "argcROOT:    " + std::to_string(argc));
+    Say(console, argv[1]);
+    Say(console, argv[2]);
+    const std::vector<std::string> arguments{argv[1], argv[2]};
+    Say(console, "argvROOT[0]: " + arguments[0]);
+    Say(console, "argvROOT[1]: " + arguments[1]);
+
+    Run_files files;
+    files.infname = arguments[0];
+    const std::string& quantity = arguments[1];
+    Say(console, "infname:  " + files.infname);
+    if (!Output_name(files.infname, quantity, files.outfname)) {
+        Say(console, "*****  No .txt in input name: " + files.infname);
+        return exit_usage_error;
+    }
+    Say(console, "outfname: " + files.outfname);
+
+    struct stat input_info;
+    const int input = Open_input(files.infname, input_info);
+    if (input < 0) {
+        Say(console, "*****  Can't open: " + files.infname);
+        return exit_file_error;
+    }
+    Line_reader reader;
+    Start_reading(reader, input);
+    std::string_view header;
+    const Read_status read = Read_line(reader, header);
+    if (read == Read_status::error) {
+        Say(console, "*****  Can't read: " + files.infname);
+        close(input);
+        return exit_file_error;
+    }
+    const Column_plan plan = Plan_columns(read == Read_status::line ? std::string(header) : std::string(), quantity);
+    Report_plan(plan, console);
+
+    if (Would_replace_input(files.infname, files.outfname, input_info)) {
+        Say(console, "*****  Output would replace the input: " + files.outfname);
+        close(input);
+        return exit_usage_error;
+    }
+    return Summary_pass(reader, plan, quantity, files, console);
+}

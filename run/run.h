@@ -1,0 +1,67 @@
+// Run control: the command line, the console report, the header analysis and
+// the summary pass that writes TABLE<QUANTITY>.txt.
+#ifndef DENDSUM_RUN_RUN_H
+#define DENDSUM_RUN_RUN_H
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/common.h"
+
+// Exit statuses of a run.
+constexpr int exit_success = 0;
+constexpr int exit_file_error = 1;
+constexpr int exit_usage_error = 2;
+
+// The whole run, as the executable does it: argv[0] is the program name,
+// argv[1] the table, argv[2] the quantity. Console lines go to console, each
+// flushed at once. Returns the exit status.
+int Run_dendsum(int argc, const char* const* argv, std::ostream& console);
+
+// The summary file's name: infname with the quantity inserted before its
+// first ".txt". False when infname holds no ".txt".
+bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname);
+
+// The Column_plan of a header line for a quantity.
+Column_plan Plan_columns(const std::string& header_line, const std::string& quantity);
+
+// The summary file's first line, newline included.
+std::string Summary_header(const std::string& quantity);
+
+// Appends value as "%07.03f" formats it; a field is never cut.
+void Append_field(std::string& out, double value);
+
+// Appends the summary line of one record (time and six statistics), newline
+// included.
+void Append_record_line(std::string& out, double time, const Row_stats& stats);
+
+enum class Record_verdict { accepted, empty, incomplete };
+
+// Decides on one record line: an empty line ends the pass, a line whose word
+// count at spaces differs from the header's is incomplete, and an accepted
+// record's summary line is appended to out. words is the caller's scratch list.
+Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Token_list& words,
+                                std::string& out);
+
+// The input table, read in large blocks and handed out one line at a time.
+struct Line_reader {
+    int fd = -1;
+    std::vector<char> buffer;
+    std::size_t begin = 0;  // first byte not yet handed out
+    std::size_t end = 0;    // one past the last byte read into the buffer
+    bool at_end = false;    // the file has no more bytes
+};
+
+enum class Read_status { line, end, error };
+
+// Opens the reader on an already open file descriptor.
+void Start_reading(Line_reader& reader, int fd);
+
+// The next line, without its newline; a last line without a newline is a
+// line too. The view stays valid until the next call.
+Read_status Read_line(Line_reader& reader, std::string_view& line);
+
+#endif
