@@ -175,8 +175,8 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
     return plan;
 }
 
-Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Token_list& words,
-                                std::string& out)
+Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
+                                Row_stats& stats)
 {
     const std::string record(line);
     const int count = NTokens(record, " ");
@@ -187,10 +187,21 @@ Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, 
     if (count != plan.nmembers) {
         return Record_verdict::incomplete;
     }
-    const Row_stats stats = Compute_stats(words, plan);
-    const double time = words.empty() ? 0.0 : Word_value(words[0]);
-    Append_record_line(out, time, stats);
+    stats = Compute_stats(words, plan);
+    time = words.empty() ? 0.0 : Word_value(words[0]);
     return Record_verdict::accepted;
+}
+
+Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Token_list& words,
+                                std::string& out)
+{
+    double time = 0.0;
+    Row_stats stats;
+    const Record_verdict verdict = Reference_record(line, plan, words, time, stats);
+    if (verdict == Record_verdict::accepted) {
+        Append_record_line(out, time, stats);
+    }
+    return verdict;
 }
 
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console)

@@ -40,6 +40,13 @@ void Append_record_line(std::string& out, double time, const Row_stats& stats);
 
 enum class Record_verdict { accepted, empty, incomplete };
 
+// The straightforward record path, kept as the reference for faster ones: an
+// empty line ends the pass; a line whose word count at spaces differs from
+// nmembers is incomplete; otherwise the words are taken at white space with
+// Token_matrix and time and stats are set. words is the caller's scratch list.
+Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
+                                Row_stats& stats);
+
 // Decides on one record line: an empty line ends the pass, a line whose word
 // count at spaces differs from the header's is incomplete, and an accepted
 // record's summary line is appended to out. words is the caller's scratch list.
