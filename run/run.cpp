@@ -101,7 +101,8 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
     if (out < 0) {
         return exit_file_error;
     }
-    Token_list words;
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
     std::string summary_line;
     int status = exit_success;
     for (;;) {
@@ -116,7 +117,7 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
             break;
         }
         summary_line.clear();
-        const Record_verdict verdict = Summarise_record(line, plan, words, summary_line);
+        const Record_verdict verdict = Summarise_record(line, plan, scratch, summary_line);
         if (verdict == Record_verdict::empty) {
             break;
         }
@@ -173,35 +174,6 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
         Index_matrix(*lists[kind], names, plan.nmembers, kinds[kind], quantity);
     }
     return plan;
-}
-
-Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
-                                Row_stats& stats)
-{
-    const std::string record(line);
-    const int count = NTokens(record, " ");
-    if (record.empty()) {
-        return Record_verdict::empty;
-    }
-    Token_matrix(words, record, plan.nmembers);
-    if (count != plan.nmembers) {
-        return Record_verdict::incomplete;
-    }
-    stats = Compute_stats(words, plan);
-    time = words.empty() ? 0.0 : Word_value(words[0]);
-    return Record_verdict::accepted;
-}
-
-Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Token_list& words,
-                                std::string& out)
-{
-    double time = 0.0;
-    Row_stats stats;
-    const Record_verdict verdict = Reference_record(line, plan, words, time, stats);
-    if (verdict == Record_verdict::accepted) {
-        Append_record_line(out, time, stats);
-    }
-    return verdict;
 }
 
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "text/text.h"
 
 // Exit statuses of a run.
 constexpr int exit_success = 0;
@@ -38,6 +39,10 @@ void Append_field(std::string& out, double value);
 // included.
 void Append_record_line(std::string& out, double time, const Row_stats& stats);
 
+// The same bytes as Append_field and Append_record_line, without snprintf.
+void Append_field_fast(std::string& out, double value);
+void Append_record_line_fast(std::string& out, double time, const Row_stats& stats);
+
 enum class Record_verdict { accepted, empty, incomplete };
 
 // The straightforward record path, kept as the reference for faster ones: an
@@ -47,10 +52,24 @@ enum class Record_verdict { accepted, empty, incomplete };
 Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
                                 Row_stats& stats);
 
-// Decides on one record line: an empty line ends the pass, a line whose word
-// count at spaces differs from the header's is incomplete, and an accepted
-// record's summary line is appended to out. words is the caller's scratch list.
-Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Token_list& words,
+// What the fast record path reuses from one record to the next, sized once
+// for a Column_plan by Prepare_scratch: no allocation per record.
+struct Record_scratch {
+    std::vector<Word_span> range_words;  // the words of the scan range
+    std::vector<double> range_values;    // their values
+    std::string spare;                   // a word copied for strtod
+};
+
+void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
+
+// The same decisions, time and statistics as Reference_record, from one scan
+// of the line that parses only the time word and the scan range's words.
+Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
+                           Row_stats& stats);
+
+// Decides on one record line with the fast path and, when it is accepted,
+// appends its summary line to out.
+Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
                                 std::string& out);
 
 // The input table, read in large blocks and handed out one line at a time.

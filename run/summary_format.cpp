@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "run/run.h"
@@ -45,6 +47,41 @@ void Append_record_line(std::string& out, double time, const Row_stats& stats)
                               stats.S_submembrane, stats.S_submembrane1}) {
         out += field_separator;
         Append_field(out, value);
+    }
+    out += '\n';
+}
+
+void Append_field_fast(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        Append_field(out, value);
+        return;
+    }
+    // Fixed notation with three decimals gives the digits snprintf gives; the
+    // padding to seven characters goes after the sign. The largest double
+    // needs 314 characters.
+    char digits[320];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    const std::size_t length = static_cast<std::size_t>(written.ptr - digits);
+    constexpr std::size_t width = 7;
+    if (length >= width) {
+        out.append(digits, length);
+        return;
+    }
+    const std::size_t sign = digits[0] == '-' ? 1 : 0;
+    out.append(digits, sign);
+    out.append(width - length, '0');
+    out.append(digits + sign, length - sign);
+}
+
+void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
+{
+    Append_field_fast(out, time);
+    for (const float value : {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
+                              stats.S_submembrane, stats.S_submembrane1}) {
+        out += field_separator;
+        Append_field_fast(out, value);
     }
     out += '\n';
 }

@@ -115,6 +115,8 @@ TEST(Plan_columns, SelectsFromTheSpaceSeparatedHeader)
     EXPECT_EQ(empty.ncomps + empty.ncompsSUBM + empty.ncompsCYTO, 0);
 }
 
+// Both record paths: the reference one, then the fast one that the summary
+// pass uses.
 TEST(Summarise_record, DecidesOnEveryRecord)
 {
     const Column_plan plan = Plan_columns("time a_dendrite_submembrane_Ca a_dendrite_cytosol_Ca", "Ca");
@@ -142,9 +144,21 @@ TEST(Summarise_record, DecidesOnEveryRecord)
     for (const Record_case& c : cases) {
         SCOPED_TRACE(c.line);
         Token_list words;
+        double time = 0.0;
+        Row_stats stats;
+        const Record_verdict verdict = Reference_record(c.line, *c.plan, words, time, stats);
+        EXPECT_EQ(verdict, c.verdict);
         std::string out;
-        EXPECT_EQ(Summarise_record(c.line, *c.plan, words, out), c.verdict);
+        if (verdict == Record_verdict::accepted) {
+            Append_record_line(out, time, stats);
+        }
         EXPECT_EQ(out, c.summary);
+
+        Record_scratch scratch;
+        Prepare_scratch(*c.plan, scratch);
+        std::string fast_out;
+        EXPECT_EQ(Summarise_record(c.line, *c.plan, scratch, fast_out), c.verdict);
+        EXPECT_EQ(fast_out, c.summary);
     }
 }
 
