@@ -1,0 +1,192 @@
+// The whole run on arbitrary bytes as the table file, through the entry point
+// the executable uses. Whatever the bytes, the exit status is one of the
+// three, the console is whole lines, and the summary file holds exactly the
+// header line and the lines the reference record path gives up to the stop.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "fuzz/fuzz_input.h"
+#include "run/run.h"
+
+namespace {
+
+std::string directory;
+
+void Remove_directory()
+{
+    rmdir(directory.c_str());
+}
+
+// One temporary directory per process, removed when the process ends.
+const std::string& Work_directory()
+{
+    if (directory.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dendsum_fuzz_XXXXXX";
+        Require(mkdtemp(&name[0]) != nullptr, "mkdtemp");
+        directory = name;
+        std::atexit(Remove_directory);
+    }
+    return directory;
+}
+
+void Write_file(const std::string& path, std::string_view bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    Require(!file.fail(), "writing the table file");
+}
+
+bool Read_file(const std::string& path, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream all;
+    all << file.rdbuf();
+    bytes = all.str();
+    return true;
+}
+
+bool Ends_with(const std::string& text, std::string_view end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct Reference_summary {
+    std::string summary;
+    bool incomplete = false;
+};
+
+// The summary the table must give, from the reader's line rules (a last line
+// without a newline is a line) and the reference record path.
+Reference_summary Summarise_by_reference(std::string_view table, const std::string& quantity)
+{
+    Reference_summary expected;
+    expected.summary = Summary_header(quantity);
+    std::size_t next = 0;
+    const auto take_line = [&](std::string_view& line) {
+        if (next >= table.size()) {
+            return false;
+        }
+        const std::size_t newline = table.find('\n', next);
+        const std::size_t end = newline == std::string_view::npos ? table.size() : newline;
+        line = table.substr(next, end - next);
+        next = end + 1;
+        return true;
+    };
+    std::string_view header;
+    const Column_plan plan = Plan_columns(take_line(header) ? std::string(header) : std::string(), quantity);
+    Token_list words;
+    std::string_view line;
+    while (take_line(line)) {
+        double time = 0.0;
+        Row_stats stats;
+        const Record_verdict verdict = Reference_record(line, plan, words, time, stats);
+        if (verdict == Record_verdict::empty) {
+            break;
+        }
+        if (verdict == Record_verdict::incomplete) {
+            expected.incomplete = true;
+            break;
+        }
+        Append_record_line(expected.summary, time, stats);
+    }
+    return expected;
+}
+
+// A field as "%07.03f" writes it: a number with three decimals and at least
+// seven characters, or a NaN or an infinity padded to seven with spaces.
+bool Is_field(std::string_view field)
+{
+    for (const std::string_view special : {"   -nan", "    nan", "   -inf", "    inf"}) {
+        if (field == special) {
+            return true;
+        }
+    }
+    std::size_t at = field.size() > 0 && field[0] == '-' ? 1 : 0;
+    const std::size_t digits_start = at;
+    while (at < field.size() && field[at] >= '0' && field[at] <= '9') {
+        ++at;
+    }
+    if (at == digits_start || at + 4 != field.size() || field[at] != '.') {
+        return false;
+    }
+    for (std::size_t i = at + 1; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9') {
+            return false;
+        }
+    }
+    return field.size() >= 7;
+}
+
+// Every line after the header line: seven fields joined by " \t\t", newline-terminated.
+void Check_record_lines(std::string_view lines)
+{
+    while (!lines.empty()) {
+        const std::size_t newline = lines.find('\n');
+        Require(newline != std::string_view::npos, "a summary line ends with a newline");
+        std::string_view line = lines.substr(0, newline);
+        lines.remove_prefix(newline + 1);
+        for (int field = 0; field < 7; ++field) {
+            const std::size_t separator = line.find(" \t\t");
+            Require((separator == std::string_view::npos) == (field == 6), "seven fields on a summary line");
+            Require(Is_field(line.substr(0, separator)), "a field formatted as %07.03f");
+            line.remove_prefix(separator == std::string_view::npos ? line.size() : separator + 3);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Fuzz_input input = Split_fuzz_input(data, size);
+    const std::string table = Work_directory() + "/t.txt";
+    std::string summary_name;
+    Output_name(table, input.quantity, summary_name);
+    Write_file(table, input.rest);
+
+    std::ostringstream console;
+    const char* const argv[] = {"dendsum", table.c_str(), input.quantity.c_str(), nullptr};
+    const int status = Run_dendsum(3, argv, console);
+    const std::string report = console.str();
+    std::string summary;
+    const bool summary_exists = summary_name != table && Read_file(summary_name, summary);
+    unlink(table.c_str());
+    if (summary_name != table) {
+        unlink(summary_name.c_str());
+    }
+
+    Require(!report.empty() && report.back() == '\n', "the console ends with a newline");
+    if (input.quantity.empty()) {
+        Require(status == exit_usage_error, "an empty quantity is a usage error");
+        Require(Ends_with(report, "*****  Output would replace the input: " + table + "\n"), "replace message");
+        return 0;
+    }
+    if (input.quantity.find('/') != std::string::npos) {
+        // The summary would go into a folder that does not exist.
+        Require(status == exit_file_error, "a summary in a missing folder is a file error");
+        Require(Ends_with(report, "*****  Can't create: " + summary_name + "\n"), "create message");
+        Require(!summary_exists, "no summary in a missing folder");
+        return 0;
+    }
+    Require(status == exit_success, "a readable table gives status 0");
+    Require(summary_exists, "the summary file exists");
+    const Reference_summary expected = Summarise_by_reference(input.rest, input.quantity);
+    const std::string header = Summary_header(input.quantity);
+    Require(summary.compare(0, header.size(), header) == 0, "the summary starts with its header line");
+    Check_record_lines(std::string_view(summary).substr(header.size()));
+    Require(summary == expected.summary, "the summary equals the reference path's");
+    Require((report.find("*****  Incomplete line \n") != std::string::npos) == expected.incomplete,
+            "an incomplete record is reported");
+    return 0;
+}
