@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix, checks that the program, the
+# plot tool and the manual pages are where they belong, that the pages render
+# without warnings, and that the installed programs run.
+# Usage: install_test.sh BUILD_DIR EXAMPLES_DIR
+set -euo pipefail
+build=$1
+examples=$(cd "$2" && pwd)
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for program in bin/dendsum bin/dendsum-plot; do
+  [ -x "$prefix/$program" ] || fail "$program is not installed as an executable"
+done
+
+for page in dendsum dendsum-plot; do
+  file=$prefix/share/man/man1/$page.1
+  if [ ! -f "$file" ]; then
+    fail "$page.1 is not installed in share/man/man1"
+    continue
+  fi
+  rendered=$(MANWIDTH=80 man --warnings -l "$file" 2>"$prefix/warnings")
+  [ -s "$prefix/warnings" ] && fail "$page.1 renders with warnings: $(cat "$prefix/warnings")"
+  too_wide=$(awk 'length > 80' <<<"$rendered")
+  [ -n "$too_wide" ] && fail "$page.1 has lines wider than 80 columns: $too_wide"
+  sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES)
+  [ "$page" = dendsum ] && sections+=(OUTPUT)
+  for section in "${sections[@]}"; do
+    grep -qx "$section" <<<"$rendered" || fail "$page.1 has no $section section"
+  done
+done
+
+# The installed programs summarise and draw the example table.
+work=$prefix/work
+mkdir "$work"
+cp "$examples/run3.txt" "$work/"
+(cd "$work" && "$prefix/bin/dendsum" run3.txt Ca >/dev/null) || fail "installed dendsum exited with $?"
+cmp -s "$work/run3Ca.txt" "$examples/run3Ca.txt" || fail "installed dendsum wrote a different summary"
+(cd "$work" && "$prefix/bin/dendsum-plot" run3Ca.txt) || fail "installed dendsum-plot exited with $?"
+[ -s "$work/run3Ca.png" ] || fail "installed dendsum-plot wrote no run3Ca.png"
+
+if [ "$failures" -gt 0 ]; then
+  exit 1
+fi
+echo "install test passed"
