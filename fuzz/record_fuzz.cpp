@@ -1,0 +1,113 @@
+// The fast record path against the reference on arbitrary header and record
+// lines: the same verdict, the same time and statistics (a NaN matches a NaN
+// of the same sign, and -0 only -0), and the same summary line from both
+// formatters. Each record line sits alone in a buffer of its exact size, so
+// that a read past its end is caught, and one scratch serves every record of
+// the input, as in a run.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "run/run.h"
+
+namespace {
+
+bool Same_number(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool Same_stats(const Row_stats& a, const Row_stats& b)
+{
+    return Same_number(a.M_cytosol, b.M_cytosol) && Same_number(a.S_cytosol, b.S_cytosol) &&
+           Same_number(a.S_cytosol1, b.S_cytosol1) && Same_number(a.M_submembrane, b.M_submembrane) &&
+           Same_number(a.S_submembrane, b.S_submembrane) && Same_number(a.S_submembrane1, b.S_submembrane1);
+}
+
+std::vector<std::string_view> Split_lines(std::string_view bytes)
+{
+    std::vector<std::string_view> lines;
+    for (;;) {
+        const std::size_t newline = bytes.find('\n');
+        lines.push_back(bytes.substr(0, newline));
+        if (newline == std::string_view::npos) {
+            return lines;
+        }
+        bytes.remove_prefix(newline + 1);
+    }
+}
+
+void Check_field(double value)
+{
+    std::string slow;
+    std::string fast;
+    Append_field(slow, value);
+    Append_field_fast(fast, value);
+    Require(slow == fast, "both formatters give the same field");
+}
+
+// The formatters on every double and every float, whatever a record could
+// give: the first bytes taken as the bits of a number.
+void Check_fields_of_bits(std::string_view bytes)
+{
+    if (bytes.size() >= sizeof(double)) {
+        double value;
+        std::memcpy(&value, bytes.data(), sizeof value);
+        Check_field(value);
+    }
+    if (bytes.size() >= sizeof(float)) {
+        float value;
+        std::memcpy(&value, bytes.data(), sizeof value);
+        Check_field(value);
+    }
+}
+
+void Check_record(std::string_view bytes, const Column_plan& plan, Token_list& words, Record_scratch& scratch)
+{
+    const std::unique_ptr<char[]> alone(new char[bytes.size()]);
+    std::memcpy(alone.get(), bytes.data(), bytes.size());
+    const std::string_view line(alone.get(), bytes.size());
+
+    double reference_time = 0.0;
+    Row_stats reference_stats;
+    const Record_verdict reference = Reference_record(line, plan, words, reference_time, reference_stats);
+    double fast_time = 0.0;
+    Row_stats fast_stats;
+    const Record_verdict fast = Fast_record(line, plan, scratch, fast_time, fast_stats);
+    Require(fast == reference, "the same verdict on a record");
+    if (reference != Record_verdict::accepted) {
+        return;
+    }
+    Require(Same_number(fast_time, reference_time), "the same time");
+    Require(Same_stats(fast_stats, reference_stats), "the same statistics");
+    std::string slow_line;
+    std::string fast_line;
+    Append_record_line(slow_line, reference_time, reference_stats);
+    Append_record_line_fast(fast_line, fast_time, fast_stats);
+    Require(slow_line == fast_line, "the same summary line");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Fuzz_input input = Split_fuzz_input(data, size);
+    Check_fields_of_bits(input.rest);
+    const std::vector<std::string_view> lines = Split_lines(input.rest);
+    const Column_plan plan = Plan_columns(std::string(lines[0]), input.quantity);
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
+    Token_list words;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        Check_record(lines[i], plan, words, scratch);
+    }
+    return 0;
+}
