@@ -7,9 +7,14 @@
 namespace {
 
 // Every sum is kept in single precision; each update is evaluated in double
-// and rounded when stored.
+// and rounded when stored. A sum that is a NaN stays that NaN: of two NaN
+// operands the hardware keeps the first, and the compiler may swap the
+// operands of an addition, so the sign printed would depend on the build.
 float Add(float accumulator, double term)
 {
+    if (std::isnan(accumulator)) {
+        return accumulator;
+    }
     return static_cast<float>(static_cast<double>(accumulator) + term);
 }
 
