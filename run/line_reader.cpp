@@ -32,6 +32,7 @@ bool Fill(Line_reader& reader)
         const ssize_t got = read(reader.fd, reader.buffer.data() + reader.end, reader.buffer.size() - reader.end);
         if (got > 0) {
             reader.end += static_cast<std::size_t>(got);
+            reader.bytes_read += static_cast<std::uint64_t>(got);
             return true;
         }
         if (got == 0) {
@@ -53,6 +54,7 @@ void Start_reading(Line_reader& reader, int fd)
     reader.begin = 0;
     reader.end = 0;
     reader.at_end = false;
+    reader.bytes_read = 0;
 }
 
 Read_status Read_line(Line_reader& reader, std::string_view& line)

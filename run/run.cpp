@@ -105,10 +105,16 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
     Prepare_scratch(plan, scratch);
     std::string summary_line;
     int status = exit_success;
+    Progress progress;
+    Start_progress(progress, reader.fd, files.infname);
     for (;;) {
         std::string_view line;
         const Read_status read = Read_line(reader, line);
+        if (reader.bytes_read >= progress.next_check) {
+            Update_progress(progress, reader.bytes_read);
+        }
         if (read == Read_status::error) {
+            End_progress(progress);
             Say(console, "*****  Can't read: " + files.infname);
             status = exit_file_error;
             break;
@@ -122,15 +128,18 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
             break;
         }
         if (verdict == Record_verdict::incomplete) {
+            End_progress(progress);
             Say(console, "*****  Incomplete line ");
             break;
         }
         if (!Write_all(out, summary_line)) {
+            End_progress(progress);
             Say(console, "*****  Can't write: " + files.outfname);
             status = exit_file_error;
             break;
         }
     }
+    End_progress(progress);
     close(reader.fd);
     if (close(out) != 0 && status == exit_success) {
         Say(console, "*****  Can't write: " + files.outfname);
