@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "stats/stats.h"
 #include "text/text.h"
 
 // Exit statuses of a run.
@@ -58,7 +59,8 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
 // for a Column_plan by Prepare_scratch: no allocation per record.
 struct Record_scratch {
     std::vector<Word_span> range_words;  // the words of the scan range
-    std::vector<double> range_values;    // their values
+    Range_members members;               // which of them the statistics use
+    std::vector<double> values;          // the members' values
     std::string spare;                   // a word copied for strtod
 };
 
@@ -124,6 +126,5 @@ void End_progress(Progress& progress);
 // read, the size, the rate and the time left; otherwise the bytes read and
 // the rate.
 std::string Progress_text(std::uint64_t bytes_read, std::uint64_t total_bytes, double seconds);
-
 
 #endif
