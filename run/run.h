@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/common.h"
-#include "stats/stats.h"
 #include "text/text.h"
 
 // Exit statuses of a run.
@@ -59,8 +58,7 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
 // for a Column_plan by Prepare_scratch: no allocation per record.
 struct Record_scratch {
     std::vector<Word_span> range_words;  // the words of the scan range
-    Range_members members;               // which of them the statistics use
-    std::vector<double> values;          // the members' values
+    std::vector<double> range_values;    // their values
     std::string spare;                   // a word copied for strtod
 };
 
