@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::size_t block_size = 1 << 20;
+constexpr std::size_t block_size = 1 << 18;
 
 // Moves the unread bytes to the front and makes room for at least one more
 // block, growing the buffer only when a single line needs it.

@@ -29,37 +29,52 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
     return Record_verdict::accepted;
 }
 
+// Words the fast path takes from the start of a record: up to the end of the
+// scan range, and at least the time word.
+int Wanted_words(const Column_plan& plan)
+{
+    const int range_end = Range_start(plan) + (plan.ncomps > 0 ? plan.ncomps : 0);
+    return range_end > 1 ? range_end : 1;
+}
+
 void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
 {
-    const std::size_t range = static_cast<std::size_t>(plan.ncomps > 0 ? plan.ncomps : 0);
-    scratch.range_words.assign(range, Word_span{});
-    scratch.range_values.assign(range, 0.0);
+    const std::size_t room = static_cast<std::size_t>(Wanted_words(plan) + scan_room);
+    scratch.begins.assign(room, 0);
+    scratch.ends.assign(room, 0);
+    scratch.members = Members_of_range(plan);
+    scratch.values.assign(scratch.members.submembrane.size() + scratch.members.cytosol.size(), 0.0);
     scratch.spare.reserve(256);
 }
 
 Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
                            Row_stats& stats)
 {
+    if (line.size() > scan_line_limit) {
+        return Reference_record(line, plan, scratch.words, time, stats);
+    }
     if (line.empty()) {
         return Record_verdict::empty;
     }
-    const int first = Range_start(plan);
-    const int range = plan.ncomps > 0 ? plan.ncomps : 0;
-    Word_span word0;
-    const Record_scan scan = Scan_record(line, first, first + range, scratch.range_words.data(), word0);
+    const int wanted = Wanted_words(plan);
+    std::uint32_t* const begins = scratch.begins.data();
+    std::uint32_t* const ends = scratch.ends.data();
+    const Record_scan scan = Scan_record(line, wanted, begins, ends);
     if (scan.space_tokens != plan.nmembers) {
         return Record_verdict::incomplete;
     }
-    // Positions past the line's last white-space word repeat that word, as
-    // Token_matrix fills them; with no word at all they hold an empty word.
-    const int words = scan.words;
-    const Word_span last_word = words < first + range ? Last_word(line) : Word_span{};
-    for (int i = 0; i < range; ++i) {
-        const Word_span& word = first + i < words ? scratch.range_words[static_cast<std::size_t>(i)] : last_word;
-        scratch.range_values[static_cast<std::size_t>(i)] = Word_value(word.begin, word.end, scratch.spare);
+    // Words past the line's last white-space word repeat that word, as
+    // Token_matrix fills them; with no word at all they are empty.
+    for (int i = scan.words; i < wanted; ++i) {
+        begins[i] = scan.words > 0 ? begins[scan.words - 1] : 0;
+        ends[i] = scan.words > 0 ? ends[scan.words - 1] : 0;
     }
-    stats = Compute_stats_of_range(scratch.range_values.data(), plan);
-    time = plan.nmembers > 0 && words > 0 ? Word_value(word0.begin, word0.end, scratch.spare) : 0.0;
+    const int first = Range_start(plan);
+    stats = Compute_stats_of_words(line, begins + first, ends + first, plan, scratch.members, scratch.values.data(),
+                                   scratch.spare);
+    time = plan.nmembers > 0 ? Word_value(line.data() + begins[0], line.data() + ends[0],
+                                          line.data() + line.size(), scratch.spare)
+                             : 0.0;
     return Record_verdict::accepted;
 }
 

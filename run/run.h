@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "stats/stats.h"
 #include "text/text.h"
 
 // Exit statuses of a run.
@@ -57,9 +58,12 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
 // What the fast record path reuses from one record to the next, sized once
 // for a Column_plan by Prepare_scratch: no allocation per record.
 struct Record_scratch {
-    std::vector<Word_span> range_words;  // the words of the scan range
-    std::vector<double> range_values;    // their values
-    std::string spare;                   // a word copied for strtod
+    std::vector<std::uint32_t> begins;  // where the record's first words start
+    std::vector<std::uint32_t> ends;    // and where they end
+    Range_members members;              // which words of the scan range the statistics use
+    std::vector<double> values;         // the members' values
+    std::string spare;                  // a word copied for strtod
+    Token_list words;                   // the reference path's words, for lines too long to scan
 };
 
 void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);

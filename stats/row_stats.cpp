@@ -1,10 +1,145 @@
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
 
 #include "stats/stats.h"
 
 namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
+
+constexpr std::uint64_t every_byte(std::uint64_t byte)
+{
+    return byte * 0x0101010101010101ULL;
+}
+
+// Bit 8i+7 is set for the lowest byte i of chunk that equals byte (bits above
+// it may be set spuriously).
+std::uint64_t Lowest_byte_equal(std::uint64_t chunk, unsigned char byte)
+{
+    const std::uint64_t x = chunk ^ every_byte(byte);
+    return (x - every_byte(0x01)) & ~x & every_byte(0x80);
+}
+
+// A plain decimal of one to eight characters after an optional sign, such as
+// "1.234567", converted as one eight-byte word when the line holds eight bytes
+// from the first digit on.
+[[gnu::always_inline]] inline bool Short_decimal(const char* begin, const char* end, const char* limit, double& value)
+{
+    const char first = *begin;
+    const bool negative = first == '-';
+    const char* const p = begin + (first == '-' || first == '+' ? 1 : 0);
+    const std::ptrdiff_t length = end - p;
+    if (length < 1 || length > 8 || limit - p < 8) {
+        return false;
+    }
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    // The word's bytes move to the top, the bytes past it fall out and zero
+    // bytes, which count as leading zeros, come in below.
+    const int below_word = 8 * (8 - static_cast<int>(length));
+    chunk <<= below_word;
+    std::uint64_t digit_bytes = ~std::uint64_t{0} << below_word;
+    int decimals = 0;
+    const std::uint64_t points = Lowest_byte_equal(chunk, '.') & digit_bytes;
+    if (points != 0) {
+        // Close the gap the point leaves by moving the bytes below it up.
+        const int point_bit = __builtin_ctzll(points) - 7;
+        const std::uint64_t above = ~std::uint64_t{0} << (point_bit + 8);
+        chunk = (chunk & above) | ((chunk & ~(above | (std::uint64_t{0xFF} << point_bit))) << 8);
+        digit_bytes <<= 8;
+        decimals = 7 - point_bit / 8;
+    }
+    const std::uint64_t high_nibbles = every_byte(0xF0) & digit_bytes;
+    const std::uint64_t digit_high_nibbles = every_byte(0x30) & digit_bytes;
+    if (digit_bytes == 0 || (chunk & high_nibbles) != digit_high_nibbles ||
+        ((chunk + every_byte(6)) & high_nibbles) != digit_high_nibbles) {
+        return false;
+    }
+    std::uint64_t v = chunk & every_byte(0x0F);
+    v = (v * (10 * 256 + 1)) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
+    const std::uint64_t mantissa = ((v & 0x0000FFFF0000FFFFULL) * (10000 * 4294967296ULL + 1)) >> 32;
+    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// A plain decimal such as "-12.3456": an optional sign, digits, an optional
+// point and digits, nothing else. When its digits form an integer that a
+// double holds exactly and at most 22 of them follow the point, one correctly
+// rounded division gives the same double as strtod.
+bool Plain_decimal(const char* begin, const char* end, double& value)
+{
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) {
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - '0';
+        if (digit < 10) {
+            if (++digits > 19) {
+                return false;
+            }
+            mantissa = mantissa * 10 + digit;
+            decimals += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || mantissa > exact_integer_limit || decimals > 22) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+
+// Words that are not short plain decimals: longer decimals directly, the rest
+// through from_chars, which agrees with strtod when it takes the whole word
+// without an error, except for the payload of a NaN; NaNs and everything else
+// go to strtod on a copy of the word.
+[[gnu::noinline]] double Other_word_value(const char* begin, const char* end, std::string& spare)
+{
+    double value = 0.0;
+    if (Plain_decimal(begin, end, value)) {
+        return value;
+    }
+    const std::from_chars_result parsed = std::from_chars(begin, end, value);
+    if (parsed.ec == std::errc() && parsed.ptr == end && !std::isnan(value)) {
+        return value;
+    }
+    spare.assign(begin, end);
+    return std::strtod(spare.c_str(), nullptr);
+}
+
+// Kept inline so that the running sums of the statistics stay in registers.
+[[gnu::always_inline]] inline double Fast_word_value(const char* begin, const char* end, const char* limit, std::string& spare)
+{
+    double value;
+    if (Short_decimal(begin, end, limit, value)) {
+        return value;
+    }
+    return Other_word_value(begin, end, spare);
+}
+
 
 // Every sum is kept in single precision; each update is evaluated in double
 // and rounded when stored. A sum that is a NaN stays that NaN: of two NaN
@@ -62,47 +197,34 @@ void Walk_range(const Column_plan& plan, On_member on_member)
     }
 }
 
-template <typename Value_of>
-Row_stats Stats_of(const Column_plan& plan, Value_of value_of)
-{
-    float sumC = 0.0f;
-    float sqC = 0.0f;
-    float sumS = 0.0f;
-    float sqS = 0.0f;
-    Walk_range(plan, [&](int j, bool submembrane, bool cytosol) {
-        if (submembrane) {
-            const double x = value_of(j);
-            sumS = Add(sumS, x);
-            sqS = Add(sqS, x * x);
-        }
-        if (cytosol) {
-            const double x = value_of(j);
-            sumC = Add(sumC, x);
-            sqC = Add(sqC, x * x);
-        }
-    });
-    Row_stats stats;
-    stats.M_cytosol = Divide(sumC, plan.ncompsCYTO);
-    stats.M_submembrane = Divide(sumS, plan.ncompsSUBM);
+// The running sums of one compartment kind.
+struct Kind_sums {
+    float sum = 0.0f;
+    float squares = 0.0f;
+    float deviations = 0.0f;
+};
 
-    const double mean_cytosol = stats.M_cytosol;
-    const double mean_submembrane = stats.M_submembrane;
-    float devC = 0.0f;
-    float devS = 0.0f;
-    Walk_range(plan, [&](int j, bool submembrane, bool cytosol) {
-        if (submembrane) {
-            const double d = value_of(j) - mean_submembrane;
-            devS = Add(devS, d * d);
-        }
-        if (cytosol) {
-            const double d = value_of(j) - mean_cytosol;
-            devC = Add(devC, d * d);
-        }
-    });
-    stats.S_cytosol = Deviation_two_pass(devC, plan.ncompsCYTO);
-    stats.S_cytosol1 = Deviation_one_pass(sqC, stats.M_cytosol, plan.ncompsCYTO);
-    stats.S_submembrane = Deviation_two_pass(devS, plan.ncompsSUBM);
-    stats.S_submembrane1 = Deviation_one_pass(sqS, stats.M_submembrane, plan.ncompsSUBM);
+void Add_value(Kind_sums& sums, double x)
+{
+    sums.sum = Add(sums.sum, x);
+    sums.squares = Add(sums.squares, x * x);
+}
+
+void Add_deviation(Kind_sums& sums, double x, double mean)
+{
+    const double d = x - mean;
+    sums.deviations = Add(sums.deviations, d * d);
+}
+
+Row_stats Finish(const Kind_sums& cytosol, const Kind_sums& submembrane, const Column_plan& plan)
+{
+    Row_stats stats;
+    stats.M_cytosol = Divide(cytosol.sum, plan.ncompsCYTO);
+    stats.S_cytosol = Deviation_two_pass(cytosol.deviations, plan.ncompsCYTO);
+    stats.S_cytosol1 = Deviation_one_pass(cytosol.squares, stats.M_cytosol, plan.ncompsCYTO);
+    stats.M_submembrane = Divide(submembrane.sum, plan.ncompsSUBM);
+    stats.S_submembrane = Deviation_two_pass(submembrane.deviations, plan.ncompsSUBM);
+    stats.S_submembrane1 = Deviation_one_pass(submembrane.squares, stats.M_submembrane, plan.ncompsSUBM);
     return stats;
 }
 
@@ -115,11 +237,88 @@ double Word_value(const std::string& word)
 
 Row_stats Compute_stats(const Token_list& words, const Column_plan& plan)
 {
-    return Stats_of(plan, [&words](int j) { return Word_value(words[static_cast<std::size_t>(j)]); });
+    const auto value_of = [&words](int j) { return Word_value(words[static_cast<std::size_t>(j)]); };
+    Kind_sums cytosol;
+    Kind_sums submembrane;
+    Walk_range(plan, [&](int j, bool is_submembrane, bool is_cytosol) {
+        if (is_submembrane) {
+            Add_value(submembrane, value_of(j));
+        }
+        if (is_cytosol) {
+            Add_value(cytosol, value_of(j));
+        }
+    });
+    const double mean_cytosol = Divide(cytosol.sum, plan.ncompsCYTO);
+    const double mean_submembrane = Divide(submembrane.sum, plan.ncompsSUBM);
+    Walk_range(plan, [&](int j, bool is_submembrane, bool is_cytosol) {
+        if (is_submembrane) {
+            Add_deviation(submembrane, value_of(j), mean_submembrane);
+        }
+        if (is_cytosol) {
+            Add_deviation(cytosol, value_of(j), mean_cytosol);
+        }
+    });
+    return Finish(cytosol, submembrane, plan);
 }
 
-Row_stats Compute_stats_of_range(const double* range_values, const Column_plan& plan)
+Range_members Members_of_range(const Column_plan& plan)
 {
+    Range_members members;
     const int first = plan.ncomps > 0 ? plan.dendrite_index[0] : 0;
-    return Stats_of(plan, [range_values, first](int j) { return range_values[j - first]; });
+    Walk_range(plan, [&](int j, bool is_submembrane, bool is_cytosol) {
+        if (is_submembrane) {
+            members.submembrane.push_back(j - first);
+        }
+        if (is_cytosol) {
+            members.cytosol.push_back(j - first);
+        }
+    });
+    return members;
+}
+
+Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                                 const Column_plan& plan, const Range_members& members, double* values,
+                                 std::string& spare)
+{
+    // Each kind's sums meet its members in ascending order, as in the scan;
+    // the two kinds are independent, so their steps are interleaved to let the
+    // processor work on both at once.
+    const std::size_t submembrane_count = members.submembrane.size();
+    const std::size_t cytosol_count = members.cytosol.size();
+    double* const submembrane_values = values;
+    double* const cytosol_values = values + submembrane_count;
+    const char* const data = line.data();
+    const char* const limit = data + line.size();
+    const auto parse = [&](int offset) {
+        return Fast_word_value(data + begins[offset], data + ends[offset], limit, spare);
+    };
+    const std::size_t steps = submembrane_count > cytosol_count ? submembrane_count : cytosol_count;
+    Kind_sums cytosol;
+    Kind_sums submembrane;
+    for (std::size_t t = 0; t < steps; ++t) {
+        if (t < submembrane_count) {
+            const double x = submembrane_values[t] = parse(members.submembrane[t]);
+            Add_value(submembrane, x);
+        }
+        if (t < cytosol_count) {
+            const double x = cytosol_values[t] = parse(members.cytosol[t]);
+            Add_value(cytosol, x);
+        }
+    }
+    const double mean_cytosol = Divide(cytosol.sum, plan.ncompsCYTO);
+    const double mean_submembrane = Divide(submembrane.sum, plan.ncompsSUBM);
+    for (std::size_t t = 0; t < steps; ++t) {
+        if (t < submembrane_count) {
+            Add_deviation(submembrane, submembrane_values[t], mean_submembrane);
+        }
+        if (t < cytosol_count) {
+            Add_deviation(cytosol, cytosol_values[t], mean_cytosol);
+        }
+    }
+    return Finish(cytosol, submembrane, plan);
+}
+
+double Word_value(const char* begin, const char* end, const char* limit, std::string& spare)
+{
+    return Fast_word_value(begin, end, limit, spare);
 }

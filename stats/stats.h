@@ -3,7 +3,9 @@
 #ifndef DENDSUM_STATS_STATS_H
 #define DENDSUM_STATS_STATS_H
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/common.h"
 
@@ -12,15 +14,30 @@ double Word_value(const std::string& word);
 
 // The same value for the word from begin to end, faster: a plain decimal is
 // converted directly, other words as strtod converts a copy of them in spare.
-double Word_value(const char* begin, const char* end, std::string& spare);
+// Bytes past end up to limit may be read, never beyond it.
+double Word_value(const char* begin, const char* end, const char* limit, std::string& spare);
 
 // The statistics of one record from its words (nmembers of them), each
 // value parsed with Word_value where it is used.
 Row_stats Compute_stats(const Token_list& words, const Column_plan& plan);
 
-// The same statistics from values already parsed: range_values[i] is the
-// value of column d0 + i, d0 being the first dendrite column. Only the
-// entries of submembrane and cytosol columns are read.
-Row_stats Compute_stats_of_range(const double* range_values, const Column_plan& plan);
+// The members of the scan range, in the order the statistics meet them, as
+// offsets from the first dendrite column d0: the columns the walk over the
+// range matches in the submembrane and in the cytosol list.
+struct Range_members {
+    Index_list submembrane;
+    Index_list cytosol;
+};
+
+Range_members Members_of_range(const Column_plan& plan);
+
+// The same statistics as Compute_stats from the words of the scan range of
+// a record line: the word of column d0 + i runs from line[begins[i]] up to,
+// not including, line[ends[i]]. Each member's word is parsed once with the
+// fast Word_value and kept in values (room for both kinds' members) for the
+// second pass; other words are not parsed.
+Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                                 const Column_plan& plan, const Range_members& members, double* values,
+                                 std::string& spare);
 
 #endif

@@ -240,7 +240,7 @@ TEST(FastWordValue, EqualsStrtodOnRandomWords)
             }
         }
         const double expected = std::strtod(word.c_str(), nullptr);
-        const double actual = Word_value(word.data(), word.data() + word.size(), spare);
+        const double actual = Word_value(word.data(), word.data() + word.size(), word.data() + word.size(), spare);
         ASSERT_TRUE(Same_number(expected, actual)) << Shown(word);
     }
 }

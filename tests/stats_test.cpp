@@ -116,15 +116,23 @@ TEST(Compute_stats, NumbersAreParsedAsStrtodParsesThem)
     EXPECT_TRUE(std::isnan(nan_stats.M_cytosol));
 }
 
-TEST(Compute_stats_of_range, AgreesWithParsingTheWords)
+TEST(Compute_stats_of_words, AgreesWithParsingTheWords)
 {
-    const Column_plan plan = Plan({3, 5, 6, 8}, {1, 3, 6}, {4, 5, 6, 8});
+    // The range is columns 3 to 6: column 6 is of both kinds, column 4 is a
+    // cytosol column that is not a dendrite column, column 8 lies past the range.
+    const Column_plan plan = Plan({3, 5, 6, 8}, {3, 6}, {4, 5, 6, 8});
     const Token_list words = Record({"9", "0", "0.25", "3.5", "-2", "1e3", "0", "7.125"});
-    double range_values[6];
-    for (int i = 0; i < 6; ++i) {
-        range_values[i] = Word_value(words[static_cast<std::size_t>(3 + i)]);
-    }
-    Expect_stats(Compute_stats(words, plan), Compute_stats_of_range(range_values, plan));
+    // Words of columns 3 to 8 of the line, as offsets.
+    const std::string line = "0.5 9 0 0.25 3.5 -2 1e3 0 7.125";
+    const std::uint32_t begins[] = {8, 13, 17, 20, 24, 26};
+    const std::uint32_t ends[] = {12, 16, 19, 23, 25, 31};
+    const Range_members members = Members_of_range(plan);
+    EXPECT_EQ(members.submembrane, (Index_list{0, 3}));
+    EXPECT_EQ(members.cytosol, (Index_list{1, 2, 3}));
+    std::vector<double> values(6);
+    std::string spare;
+    Expect_stats(Compute_stats(words, plan),
+                 Compute_stats_of_words(line, begins, ends, plan, members, values.data(), spare));
 }
 
 } // namespace

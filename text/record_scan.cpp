@@ -9,9 +9,14 @@ namespace {
 
 constexpr std::size_t block = 64;
 
-bool Is_white_space(char byte)
+// Set bits of a mask. Written out because the baseline instruction set has
+// no population count instruction and the library call is slow.
+int Count_bits(std::uint64_t bits)
 {
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
 }
 
 struct Block_masks {
@@ -56,105 +61,67 @@ Block_masks Classify_tail(const char* bytes, std::size_t length)
 }
 
 struct Scan_state {
-    std::uint64_t space_before = 1;       // the byte before the block is a space (or the line starts)
-    std::uint64_t white_before = 1;       // the byte before the block is white space (or the line starts)
-    const char* word_start = nullptr;     // start of a white-space word still open
-    int word = 0;                         // index of the next white-space word to end
+    std::uint64_t space_before = 1;  // the byte before the block is a space (or the line starts)
+    std::uint64_t white_before = 1;  // the byte before the block is white space (or the line starts)
+    int starts = 0;                  // white-space word starts kept so far
+    int ends = 0;                    // white-space word ends kept so far
 };
 
-struct Wanted_words {
-    int first;
-    int last;
-    Word_span* range_words;
-    Word_span* word0;
+struct Word_bounds {
+    int wanted;
+    std::uint32_t* begins;
+    std::uint32_t* ends;
 };
 
-void Keep_word(const Wanted_words& wanted, int index, const char* begin, const char* end)
+// Appends the offsets of the set bits of mask, block offset added.
+int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count)
 {
-    if (index == 0) {
-        *wanted.word0 = Word_span{begin, end};
+    while (mask != 0) {
+        out[count++] = offset + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
     }
-    if (index >= wanted.first && index < wanted.last) {
-        wanted.range_words[index - wanted.first] = Word_span{begin, end};
-    }
+    return count;
 }
 
-// Walks the word starts and ends of one block in order and keeps the wanted
-// words. Skips the walk when no wanted word can end in this block.
-void Walk_words(const char* base, std::uint64_t starts, std::uint64_t ends, Scan_state& state,
-                const Wanted_words& wanted)
-{
-    const int ending = __builtin_popcountll(ends);
-    const bool wanted_here = state.word == 0 || (state.word + ending > wanted.first && state.word < wanted.last);
-    if (!wanted_here) {
-        state.word += ending;
-        if (starts != 0 && (ends == 0 || 63 - __builtin_clzll(starts) > 63 - __builtin_clzll(ends))) {
-            state.word_start = base + (63 - __builtin_clzll(starts));
-        }
-        return;
-    }
-    std::uint64_t events = starts | ends;
-    while (events != 0) {
-        const int position = __builtin_ctzll(events);
-        events &= events - 1;
-        if ((starts >> position) & 1) {
-            state.word_start = base + position;
-        } else {
-            Keep_word(wanted, state.word, state.word_start, base + position);
-            ++state.word;
-        }
-    }
-}
-
-void Scan_block(const char* base, const Block_masks& masks, Scan_state& state, Record_scan& scan,
-                const Wanted_words& wanted)
+void Scan_block(std::uint32_t offset, const Block_masks& masks, Scan_state& state, Record_scan& scan,
+                const Word_bounds& bounds)
 {
     const std::uint64_t space_starts = ~masks.space & ((masks.space << 1) | state.space_before);
-    scan.space_tokens += __builtin_popcountll(space_starts);
+    scan.space_tokens += Count_bits(space_starts);
     state.space_before = masks.space >> 63;
 
     const std::uint64_t white = masks.white_space;
     const std::uint64_t previous_white = (white << 1) | state.white_before;
-    const std::uint64_t word_starts = ~white & previous_white;
-    const std::uint64_t word_ends = white & ~previous_white;
     state.white_before = white >> 63;
-    if (state.word < wanted.last || state.word == 0) {
-        Walk_words(base, word_starts, word_ends, state, wanted);
+    // A block adds at most 32 starts and 32 ends, which the room past the
+    // wanted words holds.
+    if (state.starts < bounds.wanted) {
+        state.starts = Keep_offsets(~white & previous_white, offset, bounds.begins, state.starts);
+    }
+    if (state.ends < bounds.wanted) {
+        state.ends = Keep_offsets(white & ~previous_white, offset, bounds.ends, state.ends);
     }
 }
 
 } // namespace
 
-Record_scan Scan_record(std::string_view line, int first, int last, Word_span* range_words, Word_span& word0)
+Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
     Record_scan scan{0, 0};
     Scan_state state;
-    const Wanted_words wanted{first, last, range_words, &word0};
+    const Word_bounds bounds{wanted, begins, ends};
     const char* const data = line.data();
     std::size_t offset = 0;
     for (; offset + block <= line.size(); offset += block) {
-        Scan_block(data + offset, Classify(data + offset), state, scan, wanted);
+        Scan_block(static_cast<std::uint32_t>(offset), Classify(data + offset), state, scan, bounds);
     }
     if (offset < line.size()) {
-        Scan_block(data + offset, Classify_tail(data + offset, line.size() - offset), state, scan, wanted);
-    } else if (!state.white_before) {
+        Scan_block(static_cast<std::uint32_t>(offset), Classify_tail(data + offset, line.size() - offset), state,
+                   scan, bounds);
+    } else if (!state.white_before && state.ends < wanted) {
         // A word runs to the very end of a line whose length is a whole number of blocks.
-        Keep_word(wanted, state.word, state.word_start, data + line.size());
-        ++state.word;
+        ends[state.ends++] = static_cast<std::uint32_t>(line.size());
     }
-    scan.words = state.word;
+    scan.words = state.ends;
     return scan;
-}
-
-Word_span Last_word(std::string_view line)
-{
-    const char* end = line.data() + line.size();
-    while (end != line.data() && Is_white_space(end[-1])) {
-        --end;
-    }
-    const char* begin = end;
-    while (begin != line.data() && !Is_white_space(begin[-1])) {
-        --begin;
-    }
-    return Word_span{begin, end};
 }

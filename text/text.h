@@ -2,6 +2,8 @@
 #ifndef DENDSUM_TEXT_TEXT_H
 #define DENDSUM_TEXT_TEXT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,24 +22,21 @@ void Tokenizer(const std::string& line, Token_list& tokens, const std::string& d
 // the last word taken (an empty string when none was). Returns 0.
 int Token_matrix(Token_list& words, const std::string& line, int count);
 
-// A word of a record line: the bytes from begin up to, not including, end.
-struct Word_span {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-};
-
 struct Record_scan {
     int space_tokens;  // tokens at single spaces, as NTokens(line, " ") counts them
-    int words;         // white-space words seen, counted at least up to the last wanted one
+    int words;         // white-space words kept: all of them, or at least the wanted ones
 };
 
-// One pass over a record line that serves both splitting rules: counts its
-// tokens at spaces, and keeps the white-space words (as Token_matrix takes
-// them) numbered first to last - 1 in range_words[0 ...], and word 0 in
-// word0. A wanted word that the line does not have is left untouched.
-Record_scan Scan_record(std::string_view line, int first, int last, Word_span* range_words, Word_span& word0);
+// Room that Scan_record needs in begins and ends past the wanted words.
+constexpr int scan_room = 64;
 
-// The last white-space word of the line (empty when it has none).
-Word_span Last_word(std::string_view line);
+// Largest line Scan_record takes: offsets into it are 32-bit.
+constexpr std::size_t scan_line_limit = 0xFFFFFFFFu;
+
+// One pass over a record line that serves both splitting rules: counts its
+// tokens at spaces, and keeps the offsets of the first wanted white-space
+// words (as Token_matrix takes them): word i runs from begins[i] up to, not
+// including, ends[i]. begins and ends need room for wanted + scan_room.
+Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 
 #endif
