@@ -196,6 +196,38 @@ bool Has_whole_record_lines(const std::string& summary)
     return summary.back() == '\n';
 }
 
+TEST_F(Faults, ASummaryThatReachesTheFileSizeLimitIsAWriteError)
+{
+    // Without the shell's help, a file-size limit kills the writer with
+    // SIGXFSZ; dendsum must report it as a write error instead.
+    std::string table = small_header;
+    std::string full_summary = header_ca;
+    for (int r = 0; r < 40; ++r) {
+        table += "0." + std::to_string(r % 10) + " 9 1 3 3 5\n";
+        full_summary += "000." + std::to_string(r % 10) +
+                        "00 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n";
+    }
+    Write_file(Path("t.txt"), table);
+    const std::size_t line = full_summary.size() - full_summary.rfind('\n', full_summary.size() - 2) - 1;
+    struct Limit_case {
+        const char* what;
+        std::size_t limit;
+    } const cases[] = {
+        {"inside the header line", 10},
+        {"at the end of the header line", header_ca.size()},
+        {"inside a record line", header_ca.size() + 3 * line + 20},
+        {"at the end of a record line", header_ca.size() + 7 * line},
+    };
+    for (const Limit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = Run({{"t.txt", "Ca"}, static_cast<rlim_t>(c.limit)});
+        EXPECT_EQ(outcome.console, Report("t.txt", "tCa.txt", 6, 4, 2, 2) + "*****  Can't write: tCa.txt\n");
+        EXPECT_EQ(outcome.status, 1);
+        // What the limit let through is kept; nothing after it is claimed.
+        EXPECT_EQ(Read_file(Path("tCa.txt")), full_summary.substr(0, c.limit));
+    }
+}
+
 TEST_F(Faults, BinaryGarbageWithNulBytesIsReadAsBytes)
 {
     using namespace std::string_literals;
