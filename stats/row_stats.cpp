@@ -53,11 +53,11 @@ std::uint64_t Lowest_byte_equal(std::uint64_t chunk, unsigned char byte)
     const std::uint64_t points = Lowest_byte_equal(chunk, '.') & digit_bytes;
     if (points != 0) {
         // Close the gap the point leaves by moving the bytes below it up.
-        const int point_bit = __builtin_ctzll(points) - 7;
-        const std::uint64_t above = ~std::uint64_t{0} << (point_bit + 8);
-        chunk = (chunk & above) | ((chunk & ~(above | (std::uint64_t{0xFF} << point_bit))) << 8);
+        const unsigned point_bit = static_cast<unsigned>(__builtin_ctzll(points)) - 7;
+        const std::uint64_t below = (std::uint64_t{1} << point_bit) - 1;
+        chunk = (chunk & (~below << 8)) | ((chunk & below) << 8);
         digit_bytes <<= 8;
-        decimals = 7 - point_bit / 8;
+        decimals = 7 - static_cast<int>(point_bit >> 3);
     }
     const std::uint64_t high_nibbles = every_byte(0xF0) & digit_bytes;
     const std::uint64_t digit_high_nibbles = every_byte(0x30) & digit_bytes;
