@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "text/text.h"
@@ -71,6 +75,53 @@ TEST(Token_matrix, TakesCountWordsAtAnyWhiteSpace)
         Token_list words{"old", "entries"};
         EXPECT_EQ(Token_matrix(words, c.line, c.count), 0);
         EXPECT_EQ(words, c.words);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fast scan agrees with NTokens and Token_matrix on lines that end at,
+// just before and just after a 64-byte block boundary, with and without
+// white space other than spaces.
+TEST(Scan_record, CountsAndWordsMatchTheTwoSplittingRules)
+{
+    std::vector<std::string> lines;
+    for (const std::size_t length : {1u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
+        for (const char* filler : {"1.5 ", "a\tb ", "  x", "\r\v\f "}) {
+            std::string line;
+            while (line.size() < length) {
+                line += filler;
+            }
+            line.resize(length);
+            if (line.back() == ' ') {
+                line.back() = 'z';
+            }
+            lines.push_back(line);
+            lines.push_back(line.substr(0, length - 1) + " ");
+        }
+    }
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        Token_list words;
+        Token_matrix(words, line, 1000);
+        for (const int wanted : {1, 5, 40, 200}) {
+            std::vector<std::uint32_t> begins(wanted + scan_room);
+            std::vector<std::uint32_t> ends(wanted + scan_room);
+            const Record_scan scan = Scan_record(line, wanted, begins.data(), ends.data());
+            EXPECT_EQ(scan.space_tokens, NTokens(line, " "));
+            for (int i = 0; i < scan.words && i < wanted; ++i) {
+                EXPECT_EQ(line.substr(begins[i], ends[i] - begins[i]), words[i]) << "word " << i;
+            }
+            std::istringstream stream(line);
+            int total = 0;
+            for (std::string word; stream >> word;) {
+                ++total;
+            }
+            EXPECT_EQ(scan.words, total < wanted ? total : scan.words);
+            EXPECT_GE(scan.words, total < wanted ? total : wanted);
+        }
     }
 }
 
