@@ -10,6 +10,14 @@ int Range_start(const Column_plan& plan)
     return plan.ncomps > 0 ? plan.dendrite_index[0] : 0;
 }
 
+// Words the fast path takes from the start of a record: up to the end of the
+// scan range, and at least the time word.
+int Wanted_words(const Column_plan& plan)
+{
+    const int range_end = Range_start(plan) + (plan.ncomps > 0 ? plan.ncomps : 0);
+    return range_end > 1 ? range_end : 1;
+}
+
 } // namespace
 
 Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
@@ -27,14 +35,6 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
     stats = Compute_stats(words, plan);
     time = words.empty() ? 0.0 : Word_value(words[0]);
     return Record_verdict::accepted;
-}
-
-// Words the fast path takes from the start of a record: up to the end of the
-// scan range, and at least the time word.
-int Wanted_words(const Column_plan& plan)
-{
-    const int range_end = Range_start(plan) + (plan.ncomps > 0 ? plan.ncomps : 0);
-    return range_end > 1 ? range_end : 1;
 }
 
 void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
