@@ -75,8 +75,11 @@ cmp -s slowCa.txt fifo.summary || fail "the summary differs with a terminal on s
 # one more, is delayed past a second: percent and time left.
 awk -v header="$header" -v record="$record" 'BEGIN { print header; for (i = 0; i < 48000; i++) print record }' \
   >big.txt
-run_on_terminal file strace -o /dev/null -P "$work/big.txt" -e trace=read -e inject=read:delay_enter=1200000:when=3 \
-  "$dendsum" big.txt Ca || fail "file: dendsum exited with $?"
+delay_third_read=(strace -o /dev/null -P "$work/big.txt" -e trace=read -e inject=read:delay_enter=1200000:when=3)
+# A sanitizer build's leak check cannot run under strace.
+no_leak_check="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+run_on_terminal file env "$no_leak_check" "${delay_third_read[@]}" "$dendsum" big.txt Ca ||
+  fail "file: dendsum exited with $?"
 check_frames file
 grep -Eq '^big\.txt: +[0-9]+% of [0-9.]+ MB, [0-9.]+ MB/s, [0-9]+:[0-9]{2} left' <(tr '\r' '\n' <file.tty) ||
   fail "file: no line with percent, rate and time left: $(cat -v file.tty)"
