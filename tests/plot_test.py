@@ -23,6 +23,8 @@ HEADER = "#  time \tM_cytosolCa \tS_cytosolCa \tS_cytosol1Ca \tM_submembraneCa \
 
 
 def load_tool():
+    # No bytecode cache beside the tool in the source tree.
+    sys.dont_write_bytecode = True
     loader = importlib.machinery.SourceFileLoader("dendsum_plot", TOOL)
     spec = importlib.util.spec_from_loader("dendsum_plot", loader)
     module = importlib.util.module_from_spec(spec)
