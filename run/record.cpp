@@ -43,7 +43,7 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
     scratch.begins.assign(room, 0);
     scratch.ends.assign(room, 0);
     scratch.members = Members_of_range(plan);
-    scratch.values.assign(scratch.members.submembrane.size() + scratch.members.cytosol.size(), 0.0);
+    scratch.values.assign(static_cast<std::size_t>(plan.ncomps > 0 ? plan.ncomps : 0), 0.0);
     scratch.spare.reserve(256);
 }
 

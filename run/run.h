@@ -61,7 +61,7 @@ struct Record_scratch {
     std::vector<std::uint32_t> begins;  // where the record's first words start
     std::vector<std::uint32_t> ends;    // and where they end
     Range_members members;              // which words of the scan range the statistics use
-    std::vector<double> values;         // the members' values
+    std::vector<double> values;         // the values of the scan range's words
     std::string spare;                  // a word copied for strtod
     Token_list words;                   // the reference path's words, for lines too long to scan
 };

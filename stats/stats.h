@@ -33,9 +33,8 @@ Range_members Members_of_range(const Column_plan& plan);
 
 // The same statistics as Compute_stats from the words of the scan range of
 // a record line: the word of column d0 + i runs from line[begins[i]] up to,
-// not including, line[ends[i]]. Each member's word is parsed once with the
-// fast Word_value and kept in values (room for both kinds' members) for the
-// second pass; other words are not parsed.
+// not including, line[ends[i]]. Each word of the range is parsed once, as the
+// fast Word_value parses it, into values (room for ncomps of them).
 Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
                                  const Column_plan& plan, const Range_members& members, double* values,
                                  std::string& spare);
