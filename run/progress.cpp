@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -36,18 +35,9 @@ std::size_t Terminal_width()
 // Writes to the terminal; a progress line that cannot be shown is given up.
 void Write_terminal(Progress& progress, const std::string& text)
 {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t done = write(STDERR_FILENO, text.data() + written, text.size() - written);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            progress.on = false;
-            progress.next_check = never;
-            return;
-        }
-        written += static_cast<std::size_t>(done);
+    if (!Write_all(STDERR_FILENO, text)) {
+        progress.on = false;
+        progress.next_check = never;
     }
 }
 

@@ -50,22 +50,6 @@ bool Would_replace_input(const std::string& infname, const std::string& outfname
            (stat(outfname.c_str(), &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino);
 }
 
-bool Write_all(int fd, const std::string& text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t done = write(fd, text.data() + written, text.size() - written);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 struct Run_files {
     std::string infname;
     std::string outfname;
@@ -157,6 +141,22 @@ void Report_plan(const Column_plan& plan, std::ostream& console)
 }
 
 } // namespace
+
+bool Write_all(int fd, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t done = write(fd, text.data() + written, text.size() - written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(done);
+    }
+    return true;
+}
 
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
 {

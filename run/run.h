@@ -25,6 +25,9 @@ constexpr int exit_usage_error = 2;
 // flushed at once. Returns the exit status.
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console);
 
+// Writes all of text to fd, resuming after interruptions. False on failure.
+bool Write_all(int fd, const std::string& text);
+
 // The summary file's name: infname with the quantity inserted before its
 // first ".txt". False when infname holds no ".txt".
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname);

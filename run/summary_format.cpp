@@ -9,6 +9,18 @@ namespace {
 const char* const field_separator = " \t\t";
 const char* const header_separator = " \t";
 
+// The seven fields of a record's summary line, each appended by append_field.
+void Append_fields(std::string& out, double time, const Row_stats& stats, void (*append_field)(std::string&, double))
+{
+    append_field(out, time);
+    for (const float value : {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
+                              stats.S_submembrane, stats.S_submembrane1}) {
+        out += field_separator;
+        append_field(out, value);
+    }
+    out += '\n';
+}
+
 } // namespace
 
 std::string Summary_header(const std::string& quantity)
@@ -42,13 +54,7 @@ void Append_field(std::string& out, double value)
 
 void Append_record_line(std::string& out, double time, const Row_stats& stats)
 {
-    Append_field(out, time);
-    for (const float value : {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
-                              stats.S_submembrane, stats.S_submembrane1}) {
-        out += field_separator;
-        Append_field(out, value);
-    }
-    out += '\n';
+    Append_fields(out, time, stats, Append_field);
 }
 
 void Append_field_fast(std::string& out, double value)
@@ -77,11 +83,5 @@ void Append_field_fast(std::string& out, double value)
 
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
 {
-    Append_field_fast(out, time);
-    for (const float value : {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
-                              stats.S_submembrane, stats.S_submembrane1}) {
-        out += field_separator;
-        Append_field_fast(out, value);
-    }
-    out += '\n';
+    Append_fields(out, time, stats, Append_field_fast);
 }
