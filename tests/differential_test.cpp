@@ -12,6 +12,7 @@
 
 #include "run/run.h"
 #include "stats/stats.h"
+#include "text/text.h"
 
 namespace {
 
@@ -173,6 +174,22 @@ std::string Shown(const std::string& bytes)
     return shown;
 }
 
+// The scan with and without the wider instructions finds the same tokens and words.
+void Expect_same_scans(const std::string& line)
+{
+    constexpr int wanted = 40;
+    std::uint32_t begins[2][wanted + scan_room];
+    std::uint32_t ends[2][wanted + scan_room];
+    const Record_scan wide = Scan_record(line, wanted, begins[0], ends[0]);
+    const Record_scan portable = Scan_record_portable(line, wanted, begins[1], ends[1]);
+    ASSERT_EQ(wide.space_tokens, portable.space_tokens) << Shown(line);
+    ASSERT_EQ(wide.words, portable.words) << Shown(line);
+    for (int i = 0; i < wide.words && i < wanted; ++i) {
+        ASSERT_EQ(begins[0][i], begins[1][i]) << Shown(line);
+        ASSERT_EQ(ends[0][i], ends[1][i]) << Shown(line);
+    }
+}
+
 constexpr auto time_budget = std::chrono::seconds(3);
 
 TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
@@ -199,6 +216,7 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
             const Record_verdict actual = Fast_record(line, plan, scratch, fast_time, fast);
             ++compared;
             ASSERT_EQ(expected, actual) << "header: " << Shown(header) << "\nrecord: " << Shown(line);
+            Expect_same_scans(line);
             if (expected != Record_verdict::accepted) {
                 continue;
             }

@@ -106,21 +106,23 @@ TEST(Scan_record, CountsAndWordsMatchTheTwoSplittingRules)
         SCOPED_TRACE(line);
         Token_list words;
         Token_matrix(words, line, 1000);
-        for (const int wanted : {1, 5, 40, 200}) {
-            std::vector<std::uint32_t> begins(wanted + scan_room);
-            std::vector<std::uint32_t> ends(wanted + scan_room);
-            const Record_scan scan = Scan_record(line, wanted, begins.data(), ends.data());
-            EXPECT_EQ(scan.space_tokens, NTokens(line, " "));
-            for (int i = 0; i < scan.words && i < wanted; ++i) {
-                EXPECT_EQ(line.substr(begins[i], ends[i] - begins[i]), words[i]) << "word " << i;
+        for (const auto scan_with : {Scan_record, Scan_record_portable}) {
+            for (const int wanted : {1, 5, 40, 200}) {
+                std::vector<std::uint32_t> begins(wanted + scan_room);
+                std::vector<std::uint32_t> ends(wanted + scan_room);
+                const Record_scan scan = scan_with(line, wanted, begins.data(), ends.data());
+                EXPECT_EQ(scan.space_tokens, NTokens(line, " "));
+                for (int i = 0; i < scan.words && i < wanted; ++i) {
+                    EXPECT_EQ(line.substr(begins[i], ends[i] - begins[i]), words[i]) << "word " << i;
+                }
+                std::istringstream stream(line);
+                int total = 0;
+                for (std::string word; stream >> word;) {
+                    ++total;
+                }
+                EXPECT_EQ(scan.words, total < wanted ? total : scan.words);
+                EXPECT_GE(scan.words, total < wanted ? total : wanted);
             }
-            std::istringstream stream(line);
-            int total = 0;
-            for (std::string word; stream >> word;) {
-                ++total;
-            }
-            EXPECT_EQ(scan.words, total < wanted ? total : scan.words);
-            EXPECT_GE(scan.words, total < wanted ? total : wanted);
         }
     }
 }

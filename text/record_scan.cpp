@@ -1,13 +1,39 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "text/text.h"
 
 namespace {
 
 constexpr std::size_t block = 64;
+
+struct Block_masks {
+    std::uint64_t space;       // bit i: byte i is a space
+    std::uint64_t white_space; // bit i: byte i is a space, tab, vertical tab, form feed or carriage return
+};
+
+struct Scan_state {
+    std::uint64_t space_before = 1;  // the byte before the block is a space (or the line starts)
+    std::uint64_t white_before = 1;  // the byte before the block is white space (or the line starts)
+    int starts = 0;                  // white-space word starts kept so far
+    int ends = 0;                    // white-space word ends kept so far
+};
+
+struct Word_bounds {
+    int wanted;
+    std::uint32_t* begins;
+    std::uint32_t* ends;
+};
+
+// Both classifiers find white space alike: tab, line feed, vertical tab, form
+// feed and carriage return are 9 to 13, which after subtracting 9 are the
+// bytes at most 4.
+
+namespace portable {
+
+#define SCAN_TARGET
 
 // Set bits of a mask. Written out because the baseline instruction set has
 // no population count instruction and the library call is slow.
@@ -19,15 +45,8 @@ int Count_bits(std::uint64_t bits)
     return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
 }
 
-struct Block_masks {
-    std::uint64_t space;       // bit i: byte i is a space
-    std::uint64_t white_space; // bit i: byte i is a space, tab, vertical tab, form feed or carriage return
-};
-
 std::uint64_t Mask16(__m128i bytes, __m128i spaces, __m128i& white)
 {
-    // Tab, line feed, vertical tab, form feed and carriage return are 9 to 13:
-    // after subtracting 9 they are the bytes at most 4.
     const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
     const __m128i space = _mm_cmpeq_epi8(bytes, spaces);
@@ -50,78 +69,61 @@ Block_masks Classify(const char* bytes)
     return masks;
 }
 
-// The bytes of a line's last, partial block, padded with spaces so that no
-// token starts or continues past the line's end.
-Block_masks Classify_tail(const char* bytes, std::size_t length)
+#include "text/scan_blocks.inc"
+
+#undef SCAN_TARGET
+
+} // namespace portable
+
+namespace wide {
+
+#define SCAN_TARGET __attribute__((target("avx2,bmi,popcnt")))
+
+SCAN_TARGET int Count_bits(std::uint64_t bits)
 {
-    char padded[block];
-    std::memset(padded, ' ', block);
-    std::memcpy(padded, bytes, length);
-    return Classify(padded);
+    return __builtin_popcountll(bits);
 }
 
-struct Scan_state {
-    std::uint64_t space_before = 1;  // the byte before the block is a space (or the line starts)
-    std::uint64_t white_before = 1;  // the byte before the block is white space (or the line starts)
-    int starts = 0;                  // white-space word starts kept so far
-    int ends = 0;                    // white-space word ends kept so far
-};
-
-struct Word_bounds {
-    int wanted;
-    std::uint32_t* begins;
-    std::uint32_t* ends;
-};
-
-// Appends the offsets of the set bits of mask, block offset added.
-int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count)
+SCAN_TARGET std::uint64_t Mask32(const char* bytes, std::uint64_t& white)
 {
-    while (mask != 0) {
-        out[count++] = offset + static_cast<std::uint32_t>(__builtin_ctzll(mask));
-        mask &= mask - 1;
-    }
-    return count;
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i shifted = _mm256_sub_epi8(chunk, _mm256_set1_epi8(9));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(4)), shifted);
+    const __m256i space = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' '));
+    white = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(space, control)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(space));
 }
 
-void Scan_block(std::uint32_t offset, const Block_masks& masks, Scan_state& state, Record_scan& scan,
-                const Word_bounds& bounds)
+SCAN_TARGET Block_masks Classify(const char* bytes)
 {
-    const std::uint64_t space_starts = ~masks.space & ((masks.space << 1) | state.space_before);
-    scan.space_tokens += Count_bits(space_starts);
-    state.space_before = masks.space >> 63;
+    std::uint64_t white_low;
+    std::uint64_t white_high;
+    const std::uint64_t space_low = Mask32(bytes, white_low);
+    const std::uint64_t space_high = Mask32(bytes + 32, white_high);
+    return Block_masks{space_low | (space_high << 32), white_low | (white_high << 32)};
+}
 
-    const std::uint64_t white = masks.white_space;
-    const std::uint64_t previous_white = (white << 1) | state.white_before;
-    state.white_before = white >> 63;
-    // A block adds at most 32 starts and 32 ends, which the room past the
-    // wanted words holds.
-    if (state.starts < bounds.wanted) {
-        state.starts = Keep_offsets(~white & previous_white, offset, bounds.begins, state.starts);
-    }
-    if (state.ends < bounds.wanted) {
-        state.ends = Keep_offsets(white & ~previous_white, offset, bounds.ends, state.ends);
-    }
+#include "text/scan_blocks.inc"
+
+#undef SCAN_TARGET
+
+} // namespace wide
+
+bool Has_wide_instructions()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
 }
 
 } // namespace
 
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
-    Record_scan scan{0, 0};
-    Scan_state state;
-    const Word_bounds bounds{wanted, begins, ends};
-    const char* const data = line.data();
-    std::size_t offset = 0;
-    for (; offset + block <= line.size(); offset += block) {
-        Scan_block(static_cast<std::uint32_t>(offset), Classify(data + offset), state, scan, bounds);
-    }
-    if (offset < line.size()) {
-        Scan_block(static_cast<std::uint32_t>(offset), Classify_tail(data + offset, line.size() - offset), state,
-                   scan, bounds);
-    } else if (!state.white_before && state.ends < wanted) {
-        // A word runs to the very end of a line whose length is a whole number of blocks.
-        ends[state.ends++] = static_cast<std::uint32_t>(line.size());
-    }
-    scan.words = state.ends;
-    return scan;
+    static const bool wide_instructions = Has_wide_instructions();
+    return wide_instructions ? wide::Scan_blocks(line, wanted, begins, ends)
+                             : portable::Scan_blocks(line, wanted, begins, ends);
+}
+
+Record_scan Scan_record_portable(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
+{
+    return portable::Scan_blocks(line, wanted, begins, ends);
 }

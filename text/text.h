@@ -37,6 +37,10 @@ constexpr std::size_t scan_line_limit = 0xFFFFFFFFu;
 // tokens at spaces, and keeps the offsets of the first wanted white-space
 // words (as Token_matrix takes them): word i runs from begins[i] up to, not
 // including, ends[i]. begins and ends need room for wanted + scan_room.
+// It uses AVX2 where the processor has it.
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+
+// The same scan with the baseline instruction set only.
+Record_scan Scan_record_portable(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 
 #endif
