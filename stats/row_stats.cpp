@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "stats/stats.h"
 
@@ -258,22 +258,98 @@ bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint3
     return true;
 }
 
-// The values of the words of the scan range, two at a time where they allow.
-void Parse_range(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int range,
+// The values of count words, two at a time where they allow.
+void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                  double* values, std::string& spare)
 {
     const char* const data = line.data();
     const char* const limit = data + line.size();
     int i = 0;
-    for (; i + 1 < range; i += 2) {
+    for (; i + 1 < count; i += 2) {
         if (!Pair_of_short_decimals(data, line.size(), begins + i, ends + i, values + i)) {
             values[i] = Fast_word_value(data + begins[i], data + ends[i], limit, spare);
             values[i + 1] = Fast_word_value(data + begins[i + 1], data + ends[i + 1], limit, spare);
         }
     }
-    if (i < range) {
+    if (i < count) {
         values[i] = Fast_word_value(data + begins[i], data + ends[i], limit, spare);
     }
+}
+
+#define WIDE_TARGET __attribute__((target("avx2")))
+
+// Four words of the same form as for Pair_of_short_decimals, side by side in
+// the four quarters of an AVX2 register.
+WIDE_TARGET bool Quad_of_short_decimals(const char* data, std::size_t size, const std::uint32_t* begins,
+                                        const std::uint32_t* ends, double* values)
+{
+    const std::uint32_t length = ends[0] - begins[0];
+    if (length - 1 > 7 || ends[1] - begins[1] != length || ends[2] - begins[2] != length ||
+        ends[3] - begins[3] != length || begins[3] + std::size_t{8} > size) {
+        return false;
+    }
+    std::uint64_t chunks[4];
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(&chunks[k], data + begins[k], 8);
+    }
+    const int below_word = 8 * (8 - static_cast<int>(length));
+    __m256i words = _mm256_sll_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunks)),
+                                     _mm_cvtsi32_si128(below_word));
+    std::uint64_t digit_bytes = ~std::uint64_t{0} << below_word;
+    const std::uint32_t points =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(words, _mm256_set1_epi8('.'))));
+    if (points != (points & 0xFF) * 0x01010101u) {
+        return false;
+    }
+    int decimals = 0;
+    if (points != 0) {
+        const unsigned point = static_cast<unsigned>(__builtin_ctz(points));
+        const std::uint64_t below_point = (std::uint64_t{1} << (8 * point)) - 1;
+        const __m256i below = _mm256_set1_epi64x(static_cast<long long>(below_point));
+        const __m256i above = _mm256_set1_epi64x(static_cast<long long>(~below_point << 8));
+        words = _mm256_or_si256(_mm256_and_si256(words, above), _mm256_slli_epi64(_mm256_and_si256(words, below), 8));
+        digit_bytes <<= 8;
+        decimals = 7 - static_cast<int>(point);
+    }
+    const __m256i digits_at = _mm256_set1_epi64x(static_cast<long long>(digit_bytes));
+    const __m256i high_nibbles = _mm256_and_si256(digits_at, _mm256_set1_epi8(static_cast<char>(0xF0)));
+    const __m256i digit_nibbles = _mm256_and_si256(digits_at, _mm256_set1_epi8(0x30));
+    const __m256i ok = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(words, high_nibbles), digit_nibbles),
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_add_epi8(words, _mm256_set1_epi8(6)), high_nibbles), digit_nibbles));
+    if (digit_bytes == 0 || _mm256_movemask_epi8(ok) != -1) {
+        return false;
+    }
+    const __m256i digit_values = _mm256_and_si256(words, _mm256_set1_epi8(0x0F));
+    const __m256i pairs = _mm256_maddubs_epi16(digit_values, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights =
+        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
+    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256d mantissas =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
+    _mm256_storeu_pd(values, _mm256_div_pd(mantissas, _mm256_set1_pd(exact_powers_of_ten[decimals])));
+    return true;
+}
+
+// The values of count words, four at a time where they allow.
+WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                             int count, double* values, std::string& spare)
+{
+    int i = 0;
+    for (; i + 3 < count; i += 4) {
+        if (!Quad_of_short_decimals(line.data(), line.size(), begins + i, ends + i, values + i)) {
+            Parse_pairs(line, begins + i, ends + i, 4, values + i, spare);
+        }
+    }
+    Parse_pairs(line, begins + i, ends + i, count - i, values + i, spare);
+}
+
+#undef WIDE_TARGET
+
+bool Has_wide_instructions()
+{
+    return __builtin_cpu_supports("avx2");
 }
 
 // The running sums of one compartment kind.
@@ -355,11 +431,28 @@ Range_members Members_of_range(const Column_plan& plan)
     return members;
 }
 
+void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                 double* values, std::string& spare)
+{
+    static const bool wide_instructions = Has_wide_instructions();
+    if (wide_instructions) {
+        Parse_quads(line, begins, ends, count, values, spare);
+    } else {
+        Parse_pairs(line, begins, ends, count, values, spare);
+    }
+}
+
+void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                          double* values, std::string& spare)
+{
+    Parse_pairs(line, begins, ends, count, values, spare);
+}
+
 Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
                                  const Column_plan& plan, const Range_members& members, double* values,
                                  std::string& spare)
 {
-    Parse_range(line, begins, ends, plan.ncomps, values, spare);
+    Parse_words(line, begins, ends, plan.ncomps, values, spare);
     // Each kind's sums meet its members in ascending order, as in the scan;
     // the two kinds are independent, so their steps are interleaved to let the
     // processor work on both at once.

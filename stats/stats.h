@@ -31,6 +31,17 @@ struct Range_members {
 
 Range_members Members_of_range(const Column_plan& plan);
 
+// The values of count words of a line, word i running from line[begins[i]]
+// up to, not including, line[ends[i]], each as the fast Word_value gives it.
+// Plain decimals are converted several at a time, with AVX2 where the
+// processor has it.
+void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                 double* values, std::string& spare);
+
+// The same values with the baseline instruction set only.
+void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                          double* values, std::string& spare);
+
 // The same statistics as Compute_stats from the words of the scan range of
 // a record line: the word of column d0 + i runs from line[begins[i]] up to,
 // not including, line[ends[i]]. Each word of the range is parsed once, as the

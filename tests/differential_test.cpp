@@ -134,15 +134,36 @@ std::string Space_token(Random& random)
     }
 }
 
+// Tables are usually written in one fixed format, such as six decimals: the
+// words then come in runs of the same length and shape, which the parser
+// converts several at a time.
+struct Format {
+    bool fixed;
+    int whole_digits;
+    int decimals;
+};
+
+std::string Formatted_number(Random& random, const Format& format)
+{
+    if (!format.fixed || Below(random, 40) == 0) {
+        return Number(random);
+    }
+    const std::string whole = Digits(random, format.whole_digits);
+    return format.decimals < 0 ? whole : whole + "." + Digits(random, format.decimals);
+}
+
 std::string Record(Random& random, int names)
 {
     int tokens = names;
     if (Below(random, 10) == 0) {
         tokens += Below(random, 5) - 2;
     }
+    // A point with no digits before or after it is allowed; with neither it is no number.
+    const int whole_digits = Below(random, 9);
+    const Format format{Below(random, 2) == 0, whole_digits, Below(random, 10) - (whole_digits == 0 ? 0 : 1)};
     std::string line = Below(random, 8) == 0 ? Spaces(random) : "";
     for (int i = 0; i < tokens; ++i) {
-        line += Space_token(random);
+        line += Below(random, 20) == 0 ? Space_token(random) : Formatted_number(random, format);
         line += i + 1 < tokens ? Spaces(random) : (Below(random, 8) == 0 ? Spaces(random) : "");
     }
     if (Below(random, 20) == 0) {
@@ -187,6 +208,18 @@ void Expect_same_scans(const std::string& line)
     for (int i = 0; i < wide.words && i < wanted; ++i) {
         ASSERT_EQ(begins[0][i], begins[1][i]) << Shown(line);
         ASSERT_EQ(ends[0][i], ends[1][i]) << Shown(line);
+    }
+    // Both parsers give every word the value strtod gives it.
+    const int words = wide.words < wanted ? wide.words : wanted;
+    double values[2][wanted];
+    std::string spare;
+    Parse_words(line, begins[0], ends[0], words, values[0], spare);
+    Parse_words_portable(line, begins[0], ends[0], words, values[1], spare);
+    for (int i = 0; i < words; ++i) {
+        const std::string word = line.substr(begins[0][i], ends[0][i] - begins[0][i]);
+        const double expected = std::strtod(word.c_str(), nullptr);
+        ASSERT_TRUE(Same_number(expected, values[0][i])) << Shown(word);
+        ASSERT_TRUE(Same_number(expected, values[1][i])) << Shown(word);
     }
 }
 
