@@ -26,8 +26,8 @@ def load_tool():
     # No bytecode cache beside the tool in the source tree.
     sys.dont_write_bytecode = True
     loader = importlib.machinery.SourceFileLoader("dendsum_plot", TOOL)
-    spec = importlib.util.spec_from_loader("dendsum_plot", loader)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("dendsum_plot", loader)
+    module = importlib.util.module_from_spec(module_spec)
     loader.exec_module(module)
     return module
 
