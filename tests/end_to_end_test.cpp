@@ -1,36 +1,16 @@
 // Runs the built dendsum on small tables in a temporary directory and checks
 // its console report, the summary file's bytes and the exit status.
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "binary_test.h"
+
 namespace {
-
-struct Outcome {
-    std::string console;
-    int status = -1;
-};
-
-std::string Read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void Write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool Exists(const std::string& path)
 {
@@ -38,60 +18,7 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-class EndToEnd : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/dendsum_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
-    }
-
-    void TearDown() override
-    {
-        const std::string remove = "rm -rf '" + directory + "'";
-        ASSERT_EQ(std::system(remove.c_str()), 0);
-    }
-
-    std::string Path(const std::string& name) const { return directory + "/" + name; }
-
-    // Runs dendsum with the given arguments inside the temporary directory.
-    Outcome Run(const std::vector<std::string>& arguments) const
-    {
-        int ends[2];
-        EXPECT_EQ(pipe(ends), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            close(ends[0]);
-            close(ends[1]);
-            if (chdir(directory.c_str()) != 0) {
-                _exit(127);
-            }
-            std::vector<char*> argv{const_cast<char*>(DENDSUM_BINARY)};
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(DENDSUM_BINARY, argv.data());
-            _exit(127);
-        }
-        close(ends[1]);
-        Outcome outcome;
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(ends[0], chunk, sizeof chunk)) > 0) {
-            outcome.console.append(chunk, static_cast<std::size_t>(got));
-        }
-        close(ends[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return outcome;
-    }
-
-    std::string directory;
-};
+class EndToEnd : public Binary_test {};
 
 // The report up to the file names, for arguments table and quantity.
 std::string Names_report(const std::string& table, const std::string& quantity, const std::string& outfname)
@@ -119,7 +46,7 @@ TEST_F(EndToEnd, SummarisesTheExampleTable)
     for (const char* quantity : {"Ca", "CaB"}) {
         SCOPED_TRACE(quantity);
         const std::string outfname = std::string("run3") + quantity + ".txt";
-        const Outcome outcome = Run({"run3.txt", quantity});
+        const Outcome outcome = Run_arguments({"run3.txt", quantity});
         EXPECT_EQ(outcome.console, Names_report("run3.txt", quantity, outfname) + Counts_report(19, 8, 4, 4));
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(Read_file(Path(outfname)), Read_file(std::string(DENDSUM_EXAMPLES "/") + outfname));
@@ -154,7 +81,7 @@ TEST_F(EndToEnd, StopsAtTheEndAnEmptyLineOrAnIncompleteRecord)
     for (const Stop_case& c : cases) {
         SCOPED_TRACE(c.what);
         Write_file(Path("t.txt"), c.table);
-        const Outcome outcome = Run({"t.txt", "Ca"});
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
         // With CRLF the last header name ends in a carriage return and is not selected.
         const bool crlf = c.table.find('\r') != std::string::npos;
         EXPECT_EQ(outcome.console, Names_report("t.txt", "Ca", "tCa.txt") +
@@ -169,7 +96,7 @@ TEST_F(EndToEnd, StopsAtTheEndAnEmptyLineOrAnIncompleteRecord)
 TEST_F(EndToEnd, CarriageReturnsDropTheLastHeaderName)
 {
     Write_file(Path("t.txt"), small_header + "\r\n0.1 9 1 3 3 5\r\n");
-    const Outcome outcome = Run({"t.txt", "Ca"});
+    const Outcome outcome = Run_arguments({"t.txt", "Ca"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(Read_file(Path("tCa.txt")),
               header_ca + "000.100 \t\t003.000 \t\t000.000 \t\t000.000 \t\t002.000 \t\t001.000 \t\t001.000\n");
@@ -178,7 +105,7 @@ TEST_F(EndToEnd, CarriageReturnsDropTheLastHeaderName)
 TEST_F(EndToEnd, EmptyTableGivesTheHeaderLineOnly)
 {
     Write_file(Path("t.txt"), "");
-    const Outcome outcome = Run({"t.txt", "Ca"});
+    const Outcome outcome = Run_arguments({"t.txt", "Ca"});
     EXPECT_EQ(outcome.console, Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(0, 0, 0, 0));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(Read_file(Path("tCa.txt")), header_ca);
@@ -187,7 +114,7 @@ TEST_F(EndToEnd, EmptyTableGivesTheHeaderLineOnly)
 TEST_F(EndToEnd, ARecordWithoutWordsUnderAHeaderWithoutNames)
 {
     Write_file(Path("t.txt"), "  \n   \n \t \n");
-    const Outcome outcome = Run({"t.txt", "Ca"});
+    const Outcome outcome = Run_arguments({"t.txt", "Ca"});
     EXPECT_EQ(outcome.status, 0);
     const std::string nan_line = "000.000 \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan\n";
     // The last line holds a tab, which is a name at spaces, so it is incomplete.
@@ -199,7 +126,7 @@ TEST_F(EndToEnd, ARecordWithoutWordsUnderAHeaderWithoutNames)
 TEST_F(EndToEnd, AHugeTimeIsWrittenInFull)
 {
     Write_file(Path("t.txt"), small_header + "\n1e300 9 1 3 3 5\n");
-    ASSERT_EQ(Run({"t.txt", "Ca"}).status, 0);
+    ASSERT_EQ(Run_arguments({"t.txt", "Ca"}).status, 0);
     const std::string summary = Read_file(Path("tCa.txt"));
     const std::string time = summary.substr(header_ca.size(), summary.find(' ', header_ca.size()) - header_ca.size());
     EXPECT_EQ(time.size(), 305u);
@@ -209,7 +136,7 @@ TEST_F(EndToEnd, AHugeTimeIsWrittenInFull)
 TEST_F(EndToEnd, ExtraArgumentsOnlyChangeTheCount)
 {
     Write_file(Path("t.txt"), small_header + "\n");
-    const Outcome outcome = Run({"t.txt", "Ca", "extra", "more"});
+    const Outcome outcome = Run_arguments({"t.txt", "Ca", "extra", "more"});
     std::string expected = Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(6, 4, 2, 2);
     expected.replace(0, std::string("argcROOT:    3").size(), "argcROOT:    5");
     EXPECT_EQ(outcome.console, expected);
@@ -220,14 +147,14 @@ TEST_F(EndToEnd, ASecondRunReplacesTheSummary)
 {
     Write_file(Path("t.txt"), small_header + "\n");
     Write_file(Path("tCa.txt"), "old contents that are longer than the header line of the summary file\n\n\n");
-    EXPECT_EQ(Run({"t.txt", "Ca"}).status, 0);
+    EXPECT_EQ(Run_arguments({"t.txt", "Ca"}).status, 0);
     EXPECT_EQ(Read_file(Path("tCa.txt")), header_ca);
 }
 
 TEST_F(EndToEnd, TooFewArgumentsShowTheUsage)
 {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"t.txt"}}) {
-        const Outcome outcome = Run(arguments);
+        const Outcome outcome = Run_arguments(arguments);
         EXPECT_EQ(outcome.console.rfind("*****  Usage: dendsum TABLE.txt QUANTITY\n", 0), 0u) << outcome.console;
         EXPECT_NE(outcome.console.find("TABLE<QUANTITY>.txt"), std::string::npos);
         EXPECT_EQ(outcome.status, 2);
@@ -237,7 +164,7 @@ TEST_F(EndToEnd, TooFewArgumentsShowTheUsage)
 TEST_F(EndToEnd, ANameWithoutTxtOpensNothing)
 {
     Write_file(Path("table.dat"), small_header + "\n");
-    const Outcome outcome = Run({"table.dat", "Ca"});
+    const Outcome outcome = Run_arguments({"table.dat", "Ca"});
     EXPECT_EQ(outcome.console, "argcROOT:    3\ntable.dat\nCa\nargvROOT[0]: table.dat\nargvROOT[1]: Ca\n"
                                "infname:  table.dat\n*****  No .txt in input name: table.dat\n");
     EXPECT_EQ(outcome.status, 2);
@@ -249,7 +176,7 @@ TEST_F(EndToEnd, AnInputThatCannotBeOpened)
     for (const char* table : {"missing.txt", "folder.txt"}) {
         SCOPED_TRACE(table);
         const std::string outfname = std::string(table).insert(std::string(table).find(".txt"), "Ca");
-        const Outcome outcome = Run({table, "Ca"});
+        const Outcome outcome = Run_arguments({table, "Ca"});
         EXPECT_EQ(outcome.console,
                   Names_report(table, "Ca", outfname) + "*****  Can't open: " + std::string(table) + "\n");
         EXPECT_EQ(outcome.status, 1);
@@ -261,7 +188,7 @@ TEST_F(EndToEnd, AnInputThatCannotBeRead)
 {
     // Reading a process's own memory from its start fails with an I/O error.
     ASSERT_EQ(symlink("/proc/self/mem", Path("mem.txt").c_str()), 0);
-    const Outcome outcome = Run({"mem.txt", "Ca"});
+    const Outcome outcome = Run_arguments({"mem.txt", "Ca"});
     EXPECT_EQ(outcome.console, Names_report("mem.txt", "Ca", "memCa.txt") + "*****  Can't read: mem.txt\n");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_FALSE(Exists(Path("memCa.txt")));
@@ -287,7 +214,7 @@ TEST_F(EndToEnd, TheSummaryNeverReplacesTheInput)
         if (c.link_to_input != nullptr) {
             ASSERT_EQ(c.link_to_input(Path("t.txt").c_str(), Path("tCa.txt").c_str()), 0);
         }
-        const Outcome outcome = Run({"t.txt", c.quantity});
+        const Outcome outcome = Run_arguments({"t.txt", c.quantity});
         EXPECT_EQ(outcome.console, Names_report("t.txt", c.quantity, c.outfname) +
                                        Counts_report(6, 4, 2, 2) +
                                        "*****  Output would replace the input: " + c.outfname + "\n");
@@ -300,7 +227,7 @@ TEST_F(EndToEnd, TheSummaryCannotBeCreated)
 {
     Write_file(Path("t.txt"), small_header + "\n0.1 9 1 3 3 5\n");
     ASSERT_EQ(mkdir(Path("tCa.txt").c_str(), 0755), 0);
-    const Outcome outcome = Run({"t.txt", "Ca"});
+    const Outcome outcome = Run_arguments({"t.txt", "Ca"});
     EXPECT_EQ(outcome.console,
               Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(6, 4, 2, 2) + "*****  Can't create: tCa.txt\n");
     EXPECT_EQ(outcome.status, 1);
@@ -310,7 +237,7 @@ TEST_F(EndToEnd, TheSummaryCannotBeWritten)
 {
     Write_file(Path("t.txt"), small_header + "\n0.1 9 1 3 3 5\n");
     ASSERT_EQ(symlink("/dev/full", Path("tCa.txt").c_str()), 0);
-    const Outcome outcome = Run({"t.txt", "Ca"});
+    const Outcome outcome = Run_arguments({"t.txt", "Ca"});
     EXPECT_EQ(outcome.console,
               Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(6, 4, 2, 2) + "*****  Can't write: tCa.txt\n");
     EXPECT_EQ(outcome.status, 1);

@@ -4,46 +4,22 @@
 // console, the exit status and the summary's bytes; the enormous ones also
 // that the run's peak memory stays bounded by the longest line.
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "binary_test.h"
+
 namespace {
-
-// A run that takes longer than this has hung.
-constexpr unsigned hang_seconds = 300;
-
-struct Outcome {
-    std::string console;
-    int status = -1;       // the exit status, or 128 + the signal that ended the run
-    long peak_rss_kb = 0;  // the run's peak resident memory
-};
-
-std::string Read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void Write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 long File_size(const std::string& path)
 {
@@ -77,88 +53,7 @@ private:
     bool ok = file != nullptr;
 };
 
-// Everything a child needs, prepared before the fork.
-struct Launch {
-    std::vector<std::string> arguments;
-    rlim_t file_size_limit = RLIM_INFINITY;
-};
-
-class Faults : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/dendsum_fault_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
-    }
-
-    void TearDown() override
-    {
-        const std::string remove = "rm -rf '" + directory + "'";
-        ASSERT_EQ(std::system(remove.c_str()), 0);
-    }
-
-    std::string Path(const std::string& name) const { return directory + "/" + name; }
-
-    // Starts dendsum in the temporary directory with its standard output on
-    // a pipe; console_fd is the pipe's reading end.
-    pid_t Start(const Launch& launch, int& console_fd) const
-    {
-        int ends[2];
-        if (pipe(ends) != 0) {
-            return -1;
-        }
-        std::vector<char*> argv{const_cast<char*>(DENDSUM_BINARY)};
-        for (const std::string& argument : launch.arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            close(ends[0]);
-            close(ends[1]);
-            const struct rlimit limit = {launch.file_size_limit, launch.file_size_limit};
-            if (chdir(directory.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(127);
-            }
-            alarm(hang_seconds);
-            execv(DENDSUM_BINARY, argv.data());
-            _exit(127);
-        }
-        close(ends[1]);
-        console_fd = ends[0];
-        return child;
-    }
-
-    // Reads the console to its end and waits for the run.
-    static Outcome Finish(pid_t child, int console_fd)
-    {
-        Outcome outcome;
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(console_fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-            outcome.console.append(chunk, static_cast<std::size_t>(got > 0 ? got : 0));
-        }
-        close(console_fd);
-        int status = 0;
-        struct rusage usage = {};
-        wait4(child, &status, 0, &usage);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.peak_rss_kb = usage.ru_maxrss;
-        return outcome;
-    }
-
-    Outcome Run(const Launch& launch) const
-    {
-        int console_fd = -1;
-        const pid_t child = Start(launch, console_fd);
-        EXPECT_GT(child, 0);
-        return child > 0 ? Finish(child, console_fd) : Outcome{};
-    }
-
-    std::string directory;
-};
+class Faults : public Binary_test {};
 
 std::string Report(const std::string& table, const std::string& summary, int nmembers, int ncomps, int subm,
                    int cyto)
