@@ -83,6 +83,7 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
 {
     const int out = Create_summary(files, quantity, console);
     if (out < 0) {
+        close(reader.fd);
         return exit_file_error;
     }
     Record_scratch scratch;
