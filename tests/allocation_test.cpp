@@ -1,0 +1,64 @@
+// The summary pass allocates nothing per record once it has started: the
+// fast record path and the line formatter reuse their storage.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run/run.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
+
+TEST(SummaryPass, AllocatesNothingPerRecord)
+{
+    std::string header = "time cell_soma_Ca";
+    std::string record = "0.0250 1.5";
+    for (int i = 0; i < 300; ++i) {
+        header += " d" + std::to_string(i) + "_dendrite_submembrane_Ca d" + std::to_string(i) + "_dendrite_cytosol_Ca";
+        record += " 1." + std::to_string(100000 + i) + " 2.5";
+    }
+    // Odd words that leave the plain decimal path: a word for strtod, a NaN, a tab.
+    record += " 1e3 nan\t0x1p-3 4.5";
+    header += " a_dendrite_cytosol_Ca b_dendrite_cytosol_Ca c_dendrite_cytosol_Ca";
+    const Column_plan plan = Plan_columns(header, "Ca");
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
+    std::string out;
+    ASSERT_EQ(Summarise_record(record, plan, scratch, out), Record_verdict::accepted);
+
+    const long before = allocations.load();
+    for (int i = 0; i < 1000; ++i) {
+        out.clear();
+        ASSERT_EQ(Summarise_record(record, plan, scratch, out), Record_verdict::accepted);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}
+
+} // namespace
