@@ -35,8 +35,12 @@ std::uint64_t Lowest_byte_equal(std::uint64_t chunk, unsigned char byte)
 // A plain decimal of one to eight characters after an optional sign, such as
 // "1.234567", converted as one eight-byte word when the line holds eight bytes
 // from the first digit on.
-[[gnu::always_inline]] inline bool Short_decimal(const char* begin, const char* end, const char* limit, double& value)
+[[gnu::always_inline]] inline bool Short_decimal(const char* begin, const char* end, const char* limit,
+                                                 double& value)
 {
+    if (begin == end) {
+        return false;
+    }
     const char first = *begin;
     const bool negative = first == '-';
     const char* const p = begin + (first == '-' || first == '+' ? 1 : 0);
@@ -113,7 +117,6 @@ bool Plain_decimal(const char* begin, const char* end, double& value)
     return true;
 }
 
-
 // Words that are not short plain decimals: longer decimals directly, the rest
 // through from_chars, which agrees with strtod when it takes the whole word
 // without an error, except for the payload of a NaN; NaNs and everything else
@@ -132,8 +135,9 @@ bool Plain_decimal(const char* begin, const char* end, double& value)
     return std::strtod(spare.c_str(), nullptr);
 }
 
-// Kept inline so that the running sums of the statistics stay in registers.
-[[gnu::always_inline]] inline double Fast_word_value(const char* begin, const char* end, const char* limit, std::string& spare)
+// Kept inline in the parsing loops; the rare other words go out of line.
+[[gnu::always_inline]] inline double Fast_word_value(const char* begin, const char* end, const char* limit,
+                                                     std::string& spare)
 {
     double value;
     if (Short_decimal(begin, end, limit, value)) {
@@ -141,7 +145,6 @@ bool Plain_decimal(const char* begin, const char* end, double& value)
     }
     return Other_word_value(begin, end, spare);
 }
-
 
 // Every sum is kept in single precision; each update is evaluated in double
 // and rounded when stored. A sum that is a NaN stays that NaN: of two NaN
@@ -253,7 +256,8 @@ bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint3
     const __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
     // Below 2^52, an integer becomes a double by taking it as the mantissa of 2^52.
     const __m128d two_to_52 = _mm_set1_pd(4503599627370496.0);
-    const __m128d mantissas = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(eights, _mm_castpd_si128(two_to_52))), two_to_52);
+    const __m128d mantissas =
+        _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(eights, _mm_castpd_si128(two_to_52))), two_to_52);
     _mm_storeu_pd(values, _mm_div_pd(mantissas, _mm_set1_pd(exact_powers_of_ten[decimals])));
     return true;
 }

@@ -79,7 +79,8 @@ TEST(Compute_stats, MeansAndDeviations)
         {"range is consecutive: a soma column inside it counts, a dendrite column past it does not",
          Plan({2, 4}, {2}, {3, 4}), {"0", "1", "8", "100"}, {4, std::sqrt(8.0f), 4, 1, 0, 0}},
         {"a column of both kinds is used by both", Plan({2}, {2}, {2}), {"0", "3"}, {3, 0, 0, 3, 0, 0}},
-        {"equal values: one-pass deviation rounds below zero", Plan({2, 3}, {}, {2, 3}), {"0", "0.1500000059604644775390625", "0.1500000059604644775390625"},
+        {"equal values: one-pass deviation rounds below zero", Plan({2, 3}, {}, {2, 3}),
+         {"0", "0.1500000059604644775390625", "0.1500000059604644775390625"},
          {0.15f, 0, nan, nan, nan, nan}},
         {"words without a number count as 0", Plan({2, 3}, {}, {2, 3}), {"0", "abc", "4x"}, {2, 2, 2, nan, nan, nan}},
     };
