@@ -39,7 +39,7 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
 
 void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
 {
-    const std::size_t room = static_cast<std::size_t>(Wanted_words(plan) + scan_room);
+    const std::size_t room = static_cast<std::size_t>(Wanted_words(plan)) + scan_room;
     scratch.begins.assign(room, 0);
     scratch.ends.assign(room, 0);
     scratch.members = Members_of_range(plan);
