@@ -1,9 +1,10 @@
 // The fast record path against the reference on arbitrary header and record
 // lines: the same verdict, the same time and statistics (a NaN matches a NaN
 // of the same sign, and -0 only -0), and the same summary line from both
-// formatters. Each record line sits alone in a buffer of its exact size, so
-// that a read past its end is caught, and one scratch serves every record of
-// the input, as in a run.
+// formatters; and the baseline scan and parser against the wider ones. Each
+// record line sits alone in a buffer of its exact size, so that a read past
+// its end is caught, and one scratch serves every record of the input, as in
+// a run.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "run/run.h"
+#include "stats/stats.h"
+#include "text/text.h"
 
 namespace {
 
@@ -70,11 +73,36 @@ void Check_fields_of_bits(std::string_view bytes)
     }
 }
 
+// The scan and the parser built for the baseline instruction set agree with
+// the ones the fast path picked for this processor.
+void Check_portable_scan(std::string_view line)
+{
+    constexpr int wanted = 64;
+    std::uint32_t begins[2][wanted + scan_room];
+    std::uint32_t ends[2][wanted + scan_room];
+    const Record_scan picked = Scan_record(line, wanted, begins[0], ends[0]);
+    const Record_scan portable = Scan_record_portable(line, wanted, begins[1], ends[1]);
+    Require(picked.space_tokens == portable.space_tokens && picked.words == portable.words,
+            "both scans count alike");
+    const int words = picked.words < wanted ? picked.words : wanted;
+    for (int i = 0; i < words; ++i) {
+        Require(begins[0][i] == begins[1][i] && ends[0][i] == ends[1][i], "both scans find the same words");
+    }
+    double values[2][wanted];
+    std::string spare;
+    Parse_words(line, begins[0], ends[0], words, values[0], spare);
+    Parse_words_portable(line, begins[0], ends[0], words, values[1], spare);
+    for (int i = 0; i < words; ++i) {
+        Require(Same_number(values[0][i], values[1][i]), "both parsers give the same value");
+    }
+}
+
 void Check_record(std::string_view bytes, const Column_plan& plan, Token_list& words, Record_scratch& scratch)
 {
     const std::unique_ptr<char[]> alone(new char[bytes.size()]);
     std::memcpy(alone.get(), bytes.data(), bytes.size());
     const std::string_view line(alone.get(), bytes.size());
+    Check_portable_scan(line);
 
     double reference_time = 0.0;
     Row_stats reference_stats;
