@@ -280,70 +280,153 @@ void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::
     }
 }
 
-#define WIDE_TARGET __attribute__((target("avx2")))
+// How to read a word of length characters with its point at the given
+// place (length for none) from the eight bytes that start at it: which byte
+// holds what, and where each digit goes so that the digits, right-aligned
+// and zero-filled, read from the lowest byte as the most significant one.
+struct Word_form {
+    alignas(16) unsigned char expected[16];   // '0' where a digit is, '.' at the point, 0 past the word
+    alignas(16) unsigned char largest[16];    // the largest each byte may differ from expected by
+    alignas(16) unsigned char digit_from[16]; // source byte of each digit, 0x80 for a leading zero
+    int length;
+    int decimals;
+    bool usable;                 // at least one digit
+};
 
-// Four words of the same form as for Pair_of_short_decimals, side by side in
-// the four quarters of an AVX2 register.
-WIDE_TARGET bool Quad_of_short_decimals(const char* data, std::size_t size, const std::uint32_t* begins,
-                                        const std::uint32_t* ends, double* values)
+constexpr int longest_short_word = 8;
+constexpr int point_places = longest_short_word + 1; // 0 to 7, or no point
+
+constexpr Word_form Make_word_form(int length, int point)
 {
-    const std::uint32_t length = ends[0] - begins[0];
-    if (length - 1 > 7 || ends[1] - begins[1] != length || ends[2] - begins[2] != length ||
-        ends[3] - begins[3] != length || begins[3] + std::size_t{8} > size) {
-        return false;
+    Word_form form{};
+    int digits = 0;
+    for (int c = 0; c < length; ++c) {
+        digits += c == point ? 0 : 1;
     }
-    std::uint64_t chunks[4];
-    for (int k = 0; k < 4; ++k) {
-        std::memcpy(&chunks[k], data + begins[k], 8);
+    form.length = length;
+    form.decimals = point < length ? length - 1 - point : 0;
+    form.usable = digits > 0;
+    for (int half = 0; half < 2; ++half) {
+        const int base = 8 * half;
+        int digit = 0;
+        for (int c = 0; c < 8; ++c) {
+            form.expected[base + c] = c >= length ? 0 : c == point ? '.' : '0';
+            form.largest[base + c] = c >= length ? 0xFF : c == point ? 0 : 9;
+            form.digit_from[base + c] = 0x80;
+        }
+        for (int c = 0; c < length; ++c) {
+            if (c != point) {
+                form.digit_from[base + 8 - digits + digit] = static_cast<unsigned char>(base + c);
+                ++digit;
+            }
+        }
     }
-    const int below_word = 8 * (8 - static_cast<int>(length));
-    __m256i words = _mm256_sll_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunks)),
-                                     _mm_cvtsi32_si128(below_word));
-    std::uint64_t digit_bytes = ~std::uint64_t{0} << below_word;
-    const std::uint32_t points =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(words, _mm256_set1_epi8('.'))));
-    if (points != (points & 0xFF) * 0x01010101u) {
-        return false;
-    }
-    int decimals = 0;
-    if (points != 0) {
-        const unsigned point = static_cast<unsigned>(__builtin_ctz(points));
-        const std::uint64_t below_point = (std::uint64_t{1} << (8 * point)) - 1;
-        const __m256i below = _mm256_set1_epi64x(static_cast<long long>(below_point));
-        const __m256i above = _mm256_set1_epi64x(static_cast<long long>(~below_point << 8));
-        words = _mm256_or_si256(_mm256_and_si256(words, above), _mm256_slli_epi64(_mm256_and_si256(words, below), 8));
-        digit_bytes <<= 8;
-        decimals = 7 - static_cast<int>(point);
-    }
-    const __m256i digits_at = _mm256_set1_epi64x(static_cast<long long>(digit_bytes));
-    const __m256i high_nibbles = _mm256_and_si256(digits_at, _mm256_set1_epi8(static_cast<char>(0xF0)));
-    const __m256i digit_nibbles = _mm256_and_si256(digits_at, _mm256_set1_epi8(0x30));
-    const __m256i ok = _mm256_and_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(words, high_nibbles), digit_nibbles),
-        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_add_epi8(words, _mm256_set1_epi8(6)), high_nibbles), digit_nibbles));
-    if (digit_bytes == 0 || _mm256_movemask_epi8(ok) != -1) {
-        return false;
-    }
-    const __m256i digit_values = _mm256_and_si256(words, _mm256_set1_epi8(0x0F));
-    const __m256i pairs = _mm256_maddubs_epi16(digit_values, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights =
-        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
-    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
-    const __m256d mantissas =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
-    _mm256_storeu_pd(values, _mm256_div_pd(mantissas, _mm256_set1_pd(exact_powers_of_ten[decimals])));
-    return true;
+    return form;
 }
 
-// The values of count words, four at a time where they allow.
+struct Word_forms {
+    Word_form forms[longest_short_word * point_places];
+};
+
+constexpr Word_forms Make_word_forms()
+{
+    Word_forms table{};
+    for (int length = 1; length <= longest_short_word; ++length) {
+        for (int point = 0; point < point_places; ++point) {
+            table.forms[(length - 1) * point_places + point] = Make_word_form(length, point < length ? point : 8);
+        }
+    }
+    return table;
+}
+
+constexpr Word_forms word_forms = Make_word_forms();
+
+#define WIDE_TARGET __attribute__((target("avx2,bmi")))
+
+// The form of the word from begin to end if it may be a short plain decimal:
+// one to eight characters, read as eight bytes within the line; null if not.
+const Word_form* Form_of(const char* data, std::size_t size, std::uint32_t begin, std::uint32_t end)
+{
+    const std::uint32_t length = end - begin;
+    if (length - 1 >= longest_short_word || begin + std::size_t{8} > size) {
+        return nullptr;
+    }
+    std::uint64_t word;
+    std::memcpy(&word, data + begin, 8);
+    const std::uint64_t word_bytes = every_byte(0x80) >> (8 * (8 - length));
+    const std::uint64_t points = Lowest_byte_equal(word, '.') & word_bytes;
+    const unsigned point = points != 0 ? static_cast<unsigned>(__builtin_ctzll(points)) >> 3 : 8;
+    const Word_form& form = word_forms.forms[(length - 1) * point_places + point];
+    return form.usable ? &form : nullptr;
+}
+
+WIDE_TARGET __m256i Broadcast(const unsigned char* bytes)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Converts words four at a time from the first on, side by side in the four
+// quarters of an AVX2 register, for as long as all four are plain decimals
+// without a sign of the given form. Returns how many words it converted, a
+// multiple of four.
+WIDE_TARGET int Quads_of_form(const char* data, std::size_t size, const std::uint32_t* begins,
+                              const std::uint32_t* ends, int count, double* values, const Word_form& form)
+{
+    const __m128i length = _mm_set1_epi32(form.length);
+    const __m256i expected = Broadcast(form.expected);
+    const __m256i largest = Broadcast(form.largest);
+    const __m256i digit_from = Broadcast(form.digit_from);
+    const __m256d divisor = _mm256_set1_pd(exact_powers_of_ten[form.decimals]);
+    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
+    int i = 0;
+    for (; i + 3 < count; i += 4) {
+        const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins + i)));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lengths, length))) != 0xF ||
+            begins[i + 3] + std::size_t{8} > size) {
+            break;
+        }
+        long long chunks[4];
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(&chunks[k], data + begins[i + k], 8);
+        }
+        const __m256i words = _mm256_set_epi64x(chunks[3], chunks[2], chunks[1], chunks[0]);
+        const __m256i digit_values = _mm256_xor_si256(words, expected);
+        const __m256i fits = _mm256_cmpeq_epi8(_mm256_max_epu8(digit_values, largest), largest);
+        if (_mm256_movemask_epi8(fits) != -1) {
+            break;
+        }
+        const __m256i digits = _mm256_shuffle_epi8(digit_values, digit_from);
+        // Digits to numbers: pairs of digits, then fours, then eights.
+        const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+        const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+        const __m256i eights =
+            _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
+        // Below 2^52, an integer becomes a double by taking it as the mantissa of 2^52.
+        const __m256d mantissas =
+            _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
+        _mm256_storeu_pd(values + i, _mm256_div_pd(mantissas, divisor));
+    }
+    return i;
+}
+
+// The values of count words, four at a time where they allow: a quad takes
+// its form from its first word, and the quads after it that share that form
+// are converted in one run.
 WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
                              int count, double* values, std::string& spare)
 {
     int i = 0;
-    for (; i + 3 < count; i += 4) {
-        if (!Quad_of_short_decimals(line.data(), line.size(), begins + i, ends + i, values + i)) {
+    while (i + 3 < count) {
+        const Word_form* const form = Form_of(line.data(), line.size(), begins[i], ends[i]);
+        const int converted =
+            form != nullptr ? Quads_of_form(line.data(), line.size(), begins + i, ends + i, count - i, values + i, *form)
+                            : 0;
+        if (converted > 0) {
+            i += converted;
+        } else {
             Parse_pairs(line, begins + i, ends + i, 4, values + i, spare);
+            i += 4;
         }
     }
     Parse_pairs(line, begins + i, ends + i, count - i, values + i, spare);
