@@ -47,15 +47,13 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
     scratch.spare.reserve(256);
 }
 
-Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
-                           Row_stats& stats)
+namespace {
+
+// The fast path for any record line: one scan keeps the bounds of every word
+// up to the end of the scan range.
+Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
+                              Row_stats& stats)
 {
-    if (line.size() > scan_line_limit) {
-        return Reference_record(line, plan, scratch.words, time, stats);
-    }
-    if (line.empty()) {
-        return Record_verdict::empty;
-    }
     const int wanted = Wanted_words(plan);
     std::uint32_t* const begins = scratch.begins.data();
     std::uint32_t* const ends = scratch.ends.data();
@@ -75,6 +73,51 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
     time = plan.nmembers > 0 ? Word_value(line.data() + begins[0], line.data() + ends[0],
                                           line.data() + line.size(), scratch.spare)
                              : 0.0;
+    return Record_verdict::accepted;
+}
+
+} // namespace
+
+Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
+                           Row_stats& stats)
+{
+    if (line.size() > scan_line_limit) {
+        return Reference_record(line, plan, scratch.words, time, stats);
+    }
+    if (line.empty()) {
+        return Record_verdict::empty;
+    }
+    if (plan.ncomps <= 0) {
+        return Scanned_record(line, plan, scratch, time, stats);
+    }
+    // Fixed-format tables write the scan range as words of one form, one
+    // space apart: the scan stops at the first word of the range, and the
+    // range is converted as such a stretch for as long as it is one.
+    const int first = Range_start(plan);
+    std::uint32_t* const begins = scratch.begins.data();
+    std::uint32_t* const ends = scratch.ends.data();
+    const Record_scan scan = Scan_record(line, first + 1, begins, ends);
+    if (scan.space_tokens != plan.nmembers) {
+        return Record_verdict::incomplete;
+    }
+    if (scan.words <= first) {
+        return Scanned_record(line, plan, scratch, time, stats);
+    }
+    double* const values = scratch.values.data();
+    const double time_value =
+        Word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare);
+    const int spaced = Parse_spaced_words(line, begins[first], ends[first], plan.ncomps, values);
+    if (spaced < plan.ncomps) {
+        const std::size_t stride = std::size_t{ends[first] - begins[first]} + 1;
+        const std::string_view rest = line.substr(begins[first] + static_cast<std::size_t>(spaced) * stride);
+        const int remaining = plan.ncomps - spaced;
+        if (Scan_record(rest, remaining, begins, ends).words < remaining) {
+            return Scanned_record(line, plan, scratch, time, stats);
+        }
+        Parse_words(rest, begins, ends, remaining, values + spaced, scratch.spare);
+    }
+    stats = Stats_of_values(values, plan, scratch.members);
+    time = time_value;
     return Record_verdict::accepted;
 }
 

@@ -341,23 +341,73 @@ constexpr Word_forms Make_word_forms()
 
 constexpr Word_forms word_forms = Make_word_forms();
 
-#define WIDE_TARGET __attribute__((target("avx2,bmi")))
+// Four words of one form written one space apart, as fixed-format tables
+// write them, span at most 36 bytes: the bytes from the first word on are
+// checked against this pattern, 32 at a time, by the same rule as a word
+// form's. The second 32 start four bytes in and are needed only when the
+// words are eight characters long.
+struct Quad_layout {
+    alignas(32) unsigned char expected[2][32];
+    alignas(32) unsigned char largest[2][32];
+};
 
-// The form of the word from begin to end if it may be a short plain decimal:
-// one to eight characters, read as eight bytes within the line; null if not.
-const Word_form* Form_of(const char* data, std::size_t size, std::uint32_t begin, std::uint32_t end)
+constexpr int quad_words = 4;
+
+struct Quad_layouts {
+    Quad_layout layouts[longest_short_word * point_places];
+};
+
+constexpr void Set_layout_byte(const Word_form& form, int position, unsigned char& expected, unsigned char& largest)
+{
+    const int stride = form.length + 1;
+    const int c = position % stride;
+    if (position >= quad_words * stride) {
+        expected = 0;
+        largest = 0xFF;
+    } else if (c == form.length) {
+        expected = ' ';
+        largest = 0;
+    } else {
+        expected = form.expected[c];
+        largest = form.largest[c];
+    }
+}
+
+constexpr Quad_layouts Make_quad_layouts()
+{
+    Quad_layouts table{};
+    for (int f = 0; f < longest_short_word * point_places; ++f) {
+        const Word_form& form = word_forms.forms[f];
+        for (int half = 0; half < 2; ++half) {
+            for (int b = 0; b < 32; ++b) {
+                Set_layout_byte(form, 4 * half + b, table.layouts[f].expected[half][b],
+                                table.layouts[f].largest[half][b]);
+            }
+        }
+    }
+    return table;
+}
+
+constexpr Quad_layouts quad_layouts = Make_quad_layouts();
+
+#define WIDE_TARGET __attribute__((target("avx2")))
+
+// Which form the word from begin to end has if it may be a short plain
+// decimal: one to eight characters, read as eight bytes within the line;
+// -1 if it may not.
+int Form_index(const char* data, std::size_t size, std::uint32_t begin, std::uint32_t end)
 {
     const std::uint32_t length = end - begin;
     if (length - 1 >= longest_short_word || begin + std::size_t{8} > size) {
-        return nullptr;
+        return -1;
     }
     std::uint64_t word;
     std::memcpy(&word, data + begin, 8);
     const std::uint64_t word_bytes = every_byte(0x80) >> (8 * (8 - length));
     const std::uint64_t points = Lowest_byte_equal(word, '.') & word_bytes;
     const unsigned point = points != 0 ? static_cast<unsigned>(__builtin_ctzll(points)) >> 3 : 8;
-    const Word_form& form = word_forms.forms[(length - 1) * point_places + point];
-    return form.usable ? &form : nullptr;
+    const int index = static_cast<int>((length - 1) * point_places + point);
+    return word_forms.forms[index].usable ? index : -1;
 }
 
 WIDE_TARGET __m256i Broadcast(const unsigned char* bytes)
@@ -365,19 +415,55 @@ WIDE_TARGET __m256i Broadcast(const unsigned char* bytes)
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
+// The eight bytes at each of four words, in the four quarters of a register.
+WIDE_TARGET __m256i Load_quad(const char* first, const char* second, const char* third, const char* fourth)
+{
+    long long chunks[4];
+    std::memcpy(&chunks[0], first, 8);
+    std::memcpy(&chunks[1], second, 8);
+    std::memcpy(&chunks[2], third, 8);
+    std::memcpy(&chunks[3], fourth, 8);
+    return _mm256_set_epi64x(chunks[3], chunks[2], chunks[1], chunks[0]);
+}
+
+// Bitwise, every byte of bytes ^ expected is at most the byte of largest.
+WIDE_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
+{
+    const __m256i differences = _mm256_xor_si256(bytes, expected);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(differences, largest), largest)) == -1;
+}
+
+// The values of four words of one form from the digits of their eight bytes
+// (each byte less the form's expected byte), with the form's shuffle and
+// divisor.
+WIDE_TARGET __m256d Quad_values(__m256i digit_values, __m256i digit_from, __m256d divisor)
+{
+    const __m256i digits = _mm256_shuffle_epi8(digit_values, digit_from);
+    // Digits to numbers: pairs of digits, then fours, then eights.
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights =
+        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
+    // Below 2^52, an integer becomes a double by taking it as the mantissa of 2^52.
+    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256d mantissas =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
+    return _mm256_div_pd(mantissas, divisor);
+}
+
 // Converts words four at a time from the first on, side by side in the four
 // quarters of an AVX2 register, for as long as all four are plain decimals
 // without a sign of the given form. Returns how many words it converted, a
 // multiple of four.
 WIDE_TARGET int Quads_of_form(const char* data, std::size_t size, const std::uint32_t* begins,
-                              const std::uint32_t* ends, int count, double* values, const Word_form& form)
+                              const std::uint32_t* ends, int count, double* values, int form_index)
 {
+    const Word_form& form = word_forms.forms[form_index];
     const __m128i length = _mm_set1_epi32(form.length);
     const __m256i expected = Broadcast(form.expected);
     const __m256i largest = Broadcast(form.largest);
     const __m256i digit_from = Broadcast(form.digit_from);
     const __m256d divisor = _mm256_set1_pd(exact_powers_of_ten[form.decimals]);
-    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
     int i = 0;
     for (; i + 3 < count; i += 4) {
         const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)),
@@ -386,26 +472,47 @@ WIDE_TARGET int Quads_of_form(const char* data, std::size_t size, const std::uin
             begins[i + 3] + std::size_t{8} > size) {
             break;
         }
-        long long chunks[4];
-        for (int k = 0; k < 4; ++k) {
-            std::memcpy(&chunks[k], data + begins[i + k], 8);
-        }
-        const __m256i words = _mm256_set_epi64x(chunks[3], chunks[2], chunks[1], chunks[0]);
-        const __m256i digit_values = _mm256_xor_si256(words, expected);
-        const __m256i fits = _mm256_cmpeq_epi8(_mm256_max_epu8(digit_values, largest), largest);
-        if (_mm256_movemask_epi8(fits) != -1) {
+        const __m256i words =
+            Load_quad(data + begins[i], data + begins[i + 1], data + begins[i + 2], data + begins[i + 3]);
+        if (!Fits(words, expected, largest)) {
             break;
         }
-        const __m256i digits = _mm256_shuffle_epi8(digit_values, digit_from);
-        // Digits to numbers: pairs of digits, then fours, then eights.
-        const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
-        const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-        const __m256i eights =
-            _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
-        // Below 2^52, an integer becomes a double by taking it as the mantissa of 2^52.
-        const __m256d mantissas =
-            _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
-        _mm256_storeu_pd(values + i, _mm256_div_pd(mantissas, divisor));
+        _mm256_storeu_pd(values + i, Quad_values(_mm256_xor_si256(words, expected), digit_from, divisor));
+    }
+    return i;
+}
+
+// Converts words four at a time from the word at offset begin on, for as long
+// as the words are plain decimals of the given form without a sign, each
+// followed by a single space. Returns how many words it converted, a
+// multiple of four; the next word starts that many strides after begin.
+template <bool eight_characters>
+WIDE_TARGET int Spaced_quads(const char* data, std::size_t size, std::size_t begin, int count, double* values,
+                             int form_index)
+{
+    const Word_form& form = word_forms.forms[form_index];
+    const Quad_layout& layout = quad_layouts.layouts[form_index];
+    const std::size_t stride = static_cast<std::size_t>(form.length) + 1;
+    // Eight-character words take 36 bytes, checked as 32 from the first and 32 from the fifth.
+    const std::size_t span = eight_characters ? 36 : 32;
+    const __m256i expected = Broadcast(form.expected);
+    const __m256i digit_from = Broadcast(form.digit_from);
+    const __m256d divisor = _mm256_set1_pd(exact_powers_of_ten[form.decimals]);
+    const __m256i layout_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.expected[0]));
+    const __m256i largest_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.largest[0]));
+    const __m256i layout_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.expected[1]));
+    const __m256i largest_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.largest[1]));
+    int i = 0;
+    std::size_t at = begin;
+    for (; i + 3 < count && at + span <= size; i += 4, at += quad_words * stride) {
+        const char* const first = data + at;
+        if (!Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), layout_low, largest_low) ||
+            (eight_characters &&
+             !Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)), layout_high, largest_high))) {
+            break;
+        }
+        const __m256i words = Load_quad(first, first + stride, first + 2 * stride, first + 3 * stride);
+        _mm256_storeu_pd(values + i, Quad_values(_mm256_xor_si256(words, expected), digit_from, divisor));
     }
     return i;
 }
@@ -418,10 +525,9 @@ WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
 {
     int i = 0;
     while (i + 3 < count) {
-        const Word_form* const form = Form_of(line.data(), line.size(), begins[i], ends[i]);
+        const int form = Form_index(line.data(), line.size(), begins[i], ends[i]);
         const int converted =
-            form != nullptr ? Quads_of_form(line.data(), line.size(), begins + i, ends + i, count - i, values + i, *form)
-                            : 0;
+            form >= 0 ? Quads_of_form(line.data(), line.size(), begins + i, ends + i, count - i, values + i, form) : 0;
         if (converted > 0) {
             i += converted;
         } else {
@@ -430,6 +536,19 @@ WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
         }
     }
     Parse_pairs(line, begins + i, ends + i, count - i, values + i, spare);
+}
+
+// Spaced_quads for the form of the first word.
+WIDE_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, std::uint32_t end, int count,
+                                   double* values)
+{
+    const int form = Form_index(line.data(), line.size(), begin, end);
+    if (form < 0) {
+        return 0;
+    }
+    return word_forms.forms[form].length == longest_short_word
+               ? Spaced_quads<true>(line.data(), line.size(), begin, count, values, form)
+               : Spaced_quads<false>(line.data(), line.size(), begin, count, values, form);
 }
 
 #undef WIDE_TARGET
@@ -535,11 +654,14 @@ void Parse_words_portable(std::string_view line, const std::uint32_t* begins, co
     Parse_pairs(line, begins, ends, count, values, spare);
 }
 
-Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
-                                 const Column_plan& plan, const Range_members& members, double* values,
-                                 std::string& spare)
+int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)
 {
-    Parse_words(line, begins, ends, plan.ncomps, values, spare);
+    static const bool wide_instructions = Has_wide_instructions();
+    return wide_instructions ? Parse_spaced_quads(line, begin, end, count, values) : 0;
+}
+
+Row_stats Stats_of_values(const double* values, const Column_plan& plan, const Range_members& members)
+{
     // Each kind's sums meet its members in ascending order, as in the scan;
     // the two kinds are independent, so their steps are interleaved to let the
     // processor work on both at once.
@@ -567,6 +689,14 @@ Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* beg
         }
     }
     return Finish(cytosol, submembrane, plan);
+}
+
+Row_stats Compute_stats_of_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                                 const Column_plan& plan, const Range_members& members, double* values,
+                                 std::string& spare)
+{
+    Parse_words(line, begins, ends, plan.ncomps, values, spare);
+    return Stats_of_values(values, plan, members);
 }
 
 double Word_value(const char* begin, const char* end, const char* limit, std::string& spare)

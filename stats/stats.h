@@ -42,6 +42,19 @@ void Parse_words(std::string_view line, const std::uint32_t* begins, const std::
 void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                           double* values, std::string& spare);
 
+// The values of the words of a line from the word at offset begin, which
+// ends at end, as Parse_words gives them, for as long as they are plain
+// decimals of one form (the first word's: its length, at most eight
+// characters, and the place of its point) without a sign, each followed by a
+// single space. Converts at most count words, four at a time, with AVX2 where
+// the processor has it, and returns how many it converted; the word after
+// them starts that many times (end - begin + 1) bytes after begin.
+int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
+
+// The statistics of a record from the values of its scan range: values[i] is
+// the value of column d0 + i.
+Row_stats Stats_of_values(const double* values, const Column_plan& plan, const Range_members& members);
+
 // The same statistics as Compute_stats from the words of the scan range of
 // a record line: the word of column d0 + i runs from line[begins[i]] up to,
 // not including, line[ends[i]]. Each word of the range is parsed once, as the
