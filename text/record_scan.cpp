@@ -69,6 +69,18 @@ Block_masks Classify(const char* bytes)
     return masks;
 }
 
+std::uint64_t Space_mask(const char* bytes)
+{
+    const __m128i spaces = _mm_set1_epi8(' ');
+    std::uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))))
+                << (16 * part);
+    }
+    return mask;
+}
+
 #include "text/scan_blocks.inc"
 
 #undef SCAN_TARGET
@@ -101,6 +113,16 @@ SCAN_TARGET Block_masks Classify(const char* bytes)
     const std::uint64_t space_low = Mask32(bytes, white_low);
     const std::uint64_t space_high = Mask32(bytes + 32, white_high);
     return Block_masks{space_low | (space_high << 32), white_low | (white_high << 32)};
+}
+
+SCAN_TARGET std::uint64_t Space_mask(const char* bytes)
+{
+    const __m256i spaces = _mm256_set1_epi8(' ');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    const std::uint64_t low_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, spaces)));
+    const std::uint64_t high_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, spaces)));
+    return low_mask | (high_mask << 32);
 }
 
 #include "text/scan_blocks.inc"
