@@ -290,7 +290,7 @@ struct Word_form {
     alignas(16) unsigned char digit_from[16]; // source byte of each digit, 0x80 for a leading zero
     int length;
     int decimals;
-    bool usable;                 // at least one digit
+    bool usable; // at least one digit
 };
 
 constexpr int longest_short_word = 8;
