@@ -69,6 +69,7 @@ Block_masks Classify(const char* bytes)
     return masks;
 }
 
+// Bit i: byte i of the block is a space.
 std::uint64_t Space_mask(const char* bytes)
 {
     const __m128i spaces = _mm_set1_epi8(' ');
@@ -115,6 +116,7 @@ SCAN_TARGET Block_masks Classify(const char* bytes)
     return Block_masks{space_low | (space_high << 32), white_low | (white_high << 32)};
 }
 
+// Bit i: byte i of the block is a space.
 SCAN_TARGET std::uint64_t Space_mask(const char* bytes)
 {
     const __m256i spaces = _mm256_set1_epi8(' ');
