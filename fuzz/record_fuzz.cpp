@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "run/run.h"
+#include "numbers/numbers.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

@@ -1,3 +1,4 @@
+#include "numbers/numbers.h"
 #include "run/run.h"
 #include "stats/stats.h"
 #include "text/text.h"
@@ -68,8 +69,8 @@ Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Re
         ends[i] = scan.words > 0 ? ends[scan.words - 1] : 0;
     }
     const int first = Range_start(plan);
-    stats = Compute_stats_of_words(line, begins + first, ends + first, plan, scratch.members, scratch.values.data(),
-                                   scratch.spare);
+    Parse_words(line, begins + first, ends + first, plan.ncomps, scratch.values.data(), scratch.spare);
+    stats = Stats_of_values(scratch.values.data(), plan, scratch.members);
     time = plan.nmembers > 0 ? Word_value(line.data() + begins[0], line.data() + ends[0],
                                           line.data() + line.size(), scratch.spare)
                              : 0.0;

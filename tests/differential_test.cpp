@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "run/run.h"
+#include "numbers/numbers.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

@@ -1,0 +1,39 @@
+// Number reading: the value of a word of a record, as strtod in the "C"
+// locale gives it, and the fast readers that give the same double, bit for
+// bit, for every word.
+#ifndef DENDSUM_NUMBERS_NUMBERS_H
+#define DENDSUM_NUMBERS_NUMBERS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The value of a word: strtod in the "C" locale; a word with no number is 0.
+double Word_value(const std::string& word);
+
+// The same value for the word from begin to end, faster: a plain decimal is
+// converted directly, other words as strtod converts a copy of them in spare.
+// Bytes past end up to limit may be read, never beyond it.
+double Word_value(const char* begin, const char* end, const char* limit, std::string& spare);
+
+// The values of count words of a line, word i running from line[begins[i]]
+// up to, not including, line[ends[i]], each as the fast Word_value gives it.
+// Plain decimals are converted several at a time, with AVX2 where the
+// processor has it.
+void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                 double* values, std::string& spare);
+
+// The same values with the baseline instruction set only.
+void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                          double* values, std::string& spare);
+
+// The values of the words of a line from the word at offset begin, which
+// ends at end, as Parse_words gives them, for as long as they are plain
+// decimals of one form (the first word's: its length, at most eight
+// characters, and the place of its point) without a sign, each followed by a
+// single space. Converts at most count words, four at a time, with AVX2 where
+// the processor has it, and returns how many it converted; the word after
+// them starts that many times (end - begin + 1) bytes after begin.
+int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
+
+#endif
