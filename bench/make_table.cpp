@@ -1,10 +1,19 @@
 // Writes a deterministic benchmark table: a header naming the time and, for
 // the quantities Ca and CaB, one soma column and a submembrane and a cytosol
 // column per dendrite compartment; then one record per line, the time with
-// four decimals and every value between 0.05 and 5 with six decimals.
+// four decimals and every value in one of the number formats simulators
+// write:
 //
-//   make_table COMPARTMENTS RECORDS [OUTPUT]    (no OUTPUT, or "-": stdout)
+//   fixed     "%.6f" of values between 0.05 and 5            2.345678
+//   signed    "%.4f" of membrane voltages, -90 to +40          -58.0184
+//   g         "%g" of concentrations, 1e-7 to 1e-2             0.000295363 4.66628e-05
+//   e8        "%.8e" of the same concentrations                2.95363123e-04
+//   stripped  "%.6f" with trailing zeros (and point) removed   2.3 1.25 0.000125 3
+//   int       "%d" of counts, 0 to 99999                       4213
+//
+//   make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]    (no OUTPUT, or "-": stdout)
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,13 +75,82 @@ char* Put_fixed(char* out, std::uint64_t units, std::uint64_t scale, int decimal
     return Put_digits(out, units % scale, decimals);
 }
 
-char* Put_record(char* out, long record, long values, std::uint64_t& state)
+enum class Format { fixed, signed_fixed, general, exponent, stripped, integer };
+
+struct Format_name {
+    const char* name;
+    Format format;
+};
+
+const Format_name format_names[] = {
+    {"fixed", Format::fixed},       {"signed", Format::signed_fixed}, {"g", Format::general},
+    {"e8", Format::exponent},       {"stripped", Format::stripped},   {"int", Format::integer},
+};
+
+// A uniform double in [0, 1) from the top 53 bits.
+double Unit(std::uint64_t& state)
+{
+    return static_cast<double>(Next_random(state) >> 11) * 0x1p-53;
+}
+
+// A concentration, spread evenly over the decades from 1e-7 to 1e-2.
+double Concentration(std::uint64_t& state)
+{
+    return std::pow(10.0, -7.0 + 5.0 * Unit(state));
+}
+
+char* Put_printf(char* out, const char* format, double value)
+{
+    return out + std::snprintf(out, 32, format, value);
+}
+
+// "%.6f" of a value between 0.05 and 5 rounded to a random number of
+// decimals, without the trailing zeros, and without the point if none is left.
+char* Put_stripped(char* out, std::uint64_t& state)
+{
+    constexpr std::uint64_t span = highest_value - lowest_value + 1;
+    std::uint64_t units = lowest_value + Next_random(state) % span;
+    std::uint64_t scale = 1;
+    for (std::uint64_t drop = Next_random(state) % 7; drop > 0; --drop) {
+        scale *= 10;
+    }
+    units = units / scale * scale;
+    char* end = Put_fixed(out, units, 1000000, 6);
+    while (end[-1] == '0') {
+        --end;
+    }
+    if (end[-1] == '.') {
+        --end;
+    }
+    return end;
+}
+
+char* Put_value(char* out, Format format, std::uint64_t& state)
+{
+    constexpr std::uint64_t span = highest_value - lowest_value + 1;
+    switch (format) {
+    case Format::fixed:
+        return Put_fixed(out, lowest_value + Next_random(state) % span, 1000000, 6);
+    case Format::signed_fixed:
+        return Put_printf(out, "%.4f", -90.0 + 130.0 * Unit(state));
+    case Format::general:
+        return Put_printf(out, "%g", Concentration(state));
+    case Format::exponent:
+        return Put_printf(out, "%.8e", Concentration(state));
+    case Format::stripped:
+        return Put_stripped(out, state);
+    case Format::integer:
+        return std::to_chars(out, out + 20, Next_random(state) % 100000).ptr;
+    }
+    return out;
+}
+
+char* Put_record(char* out, Format format, long record, long values, std::uint64_t& state)
 {
     out = Put_fixed(out, static_cast<std::uint64_t>(record) * time_step, 10000, 4);
-    constexpr std::uint64_t span = highest_value - lowest_value + 1;
     for (long i = 0; i < values; ++i) {
         *out++ = ' ';
-        out = Put_fixed(out, lowest_value + Next_random(state) % span, 1000000, 6);
+        out = Put_value(out, format, state);
     }
     *out++ = '\n';
     return out;
@@ -83,21 +161,21 @@ bool Write_block(std::FILE* file, const char* data, std::size_t size)
     return std::fwrite(data, 1, size, file) == size;
 }
 
-bool Write_table(std::FILE* file, long compartments, long records)
+bool Write_table(std::FILE* file, Format format, long compartments, long records)
 {
     const std::string header = Header_line(compartments);
     if (!Write_block(file, header.data(), header.size())) {
         return false;
     }
     const long values = 2 * (1 + 2 * compartments);
-    // Time (at most 20 digits, point, 4 decimals), then a space and 8 bytes per value, then the newline.
-    const std::size_t longest_line = 26 + 9 * static_cast<std::size_t>(values) + 1;
+    // Time (at most 20 digits, point, 4 decimals), then a space and at most 15 bytes per value, then the newline.
+    const std::size_t longest_line = 26 + 16 * static_cast<std::size_t>(values) + 1;
     std::vector<char> block(flush_size + longest_line);
     char* const start = block.data();
     char* end = start;
     std::uint64_t state = seed;
     for (long record = 0; record < records; ++record) {
-        end = Put_record(end, record, values, state);
+        end = Put_record(end, format, record, values, state);
         if (static_cast<std::size_t>(end - start) >= flush_size) {
             if (!Write_block(file, start, static_cast<std::size_t>(end - start))) {
                 return false;
@@ -115,26 +193,41 @@ bool Parse_count(const char* text, long lowest, long& count)
     return parsed.ec == std::errc() && parsed.ptr == view.data() + view.size() && count >= lowest;
 }
 
+bool Parse_format(const char* text, Format& format)
+{
+    for (const Format_name& entry : format_names) {
+        if (std::strcmp(text, entry.name) == 0) {
+            format = entry.format;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Format format = Format::fixed;
     long compartments = 0;
     long records = 0;
-    if (argc < 3 || argc > 4 || !Parse_count(argv[1], 1, compartments) || !Parse_count(argv[2], 0, records)) {
-        std::fprintf(stderr, "usage: make_table COMPARTMENTS RECORDS [OUTPUT]\n"
-                             "  COMPARTMENTS >= 1, RECORDS >= 0; no OUTPUT or \"-\" writes to standard output\n");
+    if (argc < 4 || argc > 5 || !Parse_format(argv[1], format) || !Parse_count(argv[2], 1, compartments) ||
+        !Parse_count(argv[3], 0, records)) {
+        std::fprintf(stderr, "usage: make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]\n"
+                             "  FORMAT fixed, signed, g, e8, stripped or int; COMPARTMENTS >= 1, RECORDS >= 0;\n"
+                             "  no OUTPUT or \"-\" writes to standard output\n");
         return 2;
     }
-    const bool to_stdout = argc == 3 || std::strcmp(argv[3], "-") == 0;
-    std::FILE* const file = to_stdout ? stdout : std::fopen(argv[3], "wb");
+    const char* const output = argc == 5 ? argv[4] : "-";
+    const bool to_stdout = std::strcmp(output, "-") == 0;
+    std::FILE* const file = to_stdout ? stdout : std::fopen(output, "wb");
     if (file == nullptr) {
-        std::fprintf(stderr, "make_table: cannot create %s\n", argv[3]);
+        std::fprintf(stderr, "make_table: cannot create %s\n", output);
         return 1;
     }
-    const bool written = Write_table(file, compartments, records);
+    const bool written = Write_table(file, format, compartments, records);
     if (std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "make_table: cannot write %s\n", to_stdout ? "standard output" : argv[3]);
+        std::fprintf(stderr, "make_table: cannot write %s\n", to_stdout ? "standard output" : output);
         return 1;
     }
     return 0;

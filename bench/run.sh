@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Throughput benchmark: times `dendsum TABLE.txt Ca` against `wc -l TABLE.txt`
-# on generated tables held in the page cache, a wide one (many columns, few
-# records) and a narrow one (few columns, many records), and prints a table
-# of the medians.
+# on generated tables held in the page cache, in every number format the
+# table generator writes (see make_table.cpp), each as a wide table (many
+# columns, few records) and as a narrow one (few columns, many records), and
+# prints a row of medians per table, then the worst ratio of each shape.
 #
 # Environment (all optional):
 #   RUNS=5                   timed runs of each command per table, alternating
-#   TABLES="wide narrow"     which tables to run
-#   WIDE_COMPARTMENTS=1000   WIDE_RECORDS=20000
-#   NARROW_COMPARTMENTS=20   NARROW_RECORDS=2000000
+#   TABLES="wide narrow"     which shapes to run
+#   FORMATS="fixed signed g e8 stripped int"   which number formats
+#   TABLE_MB=300             about how large each table is, in 10^6 bytes
+#   WIDE_COMPARTMENTS=1000   NARROW_COMPARTMENTS=20
+#   WIDE_RECORDS, NARROW_RECORDS   a fixed record count instead of TABLE_MB
 #   DENDSUM=path             the binary to time; without it the Release build
 #                            in build/bench is configured, built and used
 #   BENCH_TMP=dir            where the temporary directory for the tables is
@@ -19,6 +22,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
 tables=${TABLES:-wide narrow}
+formats=${FORMATS:-fixed signed g e8 stripped int}
+table_mb=${TABLE_MB:-300}
 quantity=Ca
 cxx=${CXX:-c++}
 
@@ -28,8 +33,13 @@ fail() {
 }
 
 [[ $runs =~ ^[1-9][0-9]*$ ]] || fail "RUNS must be a positive whole number, not '$runs'"
+[[ $table_mb =~ ^[1-9][0-9]*$ ]] || fail "TABLE_MB must be a positive whole number, not '$table_mb'"
 for table in $tables; do
     [[ $table == wide || $table == narrow ]] || fail "unknown table '$table' in TABLES (wide, narrow)"
+done
+for format in $formats; do
+    [[ $format =~ ^(fixed|signed|g|e8|stripped|int)$ ]] ||
+        fail "unknown format '$format' in FORMATS (fixed, signed, g, e8, stripped, int)"
 done
 
 tmp_parent=${BENCH_TMP:-$repo/build}
@@ -59,23 +69,36 @@ resolve_binary() {
 compartments_of() {
     if [[ $1 == wide ]]; then echo "${WIDE_COMPARTMENTS:-1000}"; else echo "${NARROW_COMPARTMENTS:-20}"; fi
 }
+# About how many bytes a value takes in each format, its separator included.
+value_bytes_of() {
+    case $1 in
+        fixed | signed) echo 9 ;;
+        g) echo 11 ;;
+        e8) echo 15 ;;
+        stripped | int) echo 6 ;;
+    esac
+}
 records_of() {
-    if [[ $1 == wide ]]; then echo "${WIDE_RECORDS:-20000}"; else echo "${NARROW_RECORDS:-2000000}"; fi
+    local fixed
+    if [[ $1 == wide ]]; then fixed=${WIDE_RECORDS:-}; else fixed=${NARROW_RECORDS:-}; fi
+    if [[ -n $fixed ]]; then
+        echo "$fixed"
+        return
+    fi
+    local values=$(( 2 * (1 + 2 * $(compartments_of "$1")) ))
+    echo $(( table_mb * 1000000 / (13 + values * $(value_bytes_of "$2")) ))
 }
 
-# Bytes a table and its summary take, from the generator's format: per record
-# a time of up to 12 bytes, 9 bytes per value and the newline; a summary line
-# is 68 bytes.
-estimated_bytes() {
-    local compartments=$1 records=$2
-    echo $(( records * (12 + 9 * 2 * (1 + 2 * compartments) + 1 + 68) + 64 * 2 * (1 + 2 * compartments) ))
-}
-
-# Tables are made and removed one at a time, so the largest must fit.
+# Tables are made and removed one at a time, so the largest must fit with its
+# summary (68 bytes a line).
 needed=0
 for table in $tables; do
-    bytes=$(estimated_bytes "$(compartments_of "$table")" "$(records_of "$table")")
-    if (( bytes > needed )); then needed=$bytes; fi
+    for format in $formats; do
+        records=$(records_of "$table" "$format")
+        values=$(( 2 * (1 + 2 * $(compartments_of "$table")) ))
+        bytes=$(( records * (13 + values * $(value_bytes_of "$format") + 68) + 64 * values ))
+        if (( bytes > needed )); then needed=$bytes; fi
+    done
 done
 available=$(( $(df -Pk "$tmp_parent" | awk 'NR == 2 { print $4 }') * 1024 ))
 (( needed < available )) ||
@@ -109,40 +132,52 @@ timed_run() {
 }
 
 rows=()
+worst=()
 cd "$tmp"
 for table in $tables; do
     compartments=$(compartments_of "$table")
-    records=$(records_of "$table")
-    file=$table.txt
-    summary=$table$quantity.txt
-    echo "$table: generating $compartments compartments x $records records ..." >&2
-    "$tmp/make_table" "$compartments" "$records" "$file"
-    size=$(stat -c %s "$file")
-    columns=$(head -n 1 "$file" | wc -w)
-    # The warm-up read brings the whole table into the page cache.
-    wc -l <"$file" >/dev/null
-    dendsum_seconds=()
-    wc_seconds=()
-    peak=0
-    for (( run = 1; run <= runs; run++ )); do
-        echo "$table: run $run of $runs ..." >&2
-        timed_run "$dendsum" "$file" "$quantity"
-        dendsum_seconds+=("$seconds")
-        if (( peak_kb > peak )); then peak=$peak_kb; fi
-        timed_run wc -l "$file"
-        wc_seconds+=("$seconds")
+    worst_ratio=0
+    worst_format=
+    for format in $formats; do
+        records=$(records_of "$table" "$format")
+        name=$table-$format
+        file=$name.txt
+        summary=$name$quantity.txt
+        echo "$name: generating $compartments compartments x $records records ..." >&2
+        "$tmp/make_table" "$format" "$compartments" "$records" "$file"
+        size=$(stat -c %s "$file")
+        columns=$(head -n 1 "$file" | wc -w)
+        # The warm-up read brings the whole table into the page cache.
+        wc -l <"$file" >/dev/null
+        dendsum_seconds=()
+        wc_seconds=()
+        peak=0
+        for (( run = 1; run <= runs; run++ )); do
+            echo "$name: run $run of $runs ..." >&2
+            timed_run "$dendsum" "$file" "$quantity"
+            dendsum_seconds+=("$seconds")
+            if (( peak_kb > peak )); then peak=$peak_kb; fi
+            timed_run wc -l "$file"
+            wc_seconds+=("$seconds")
+        done
+        summary_lines=$(wc -l <"$summary")
+        (( summary_lines == records + 1 )) ||
+            fail "$name: the summary has $summary_lines lines, expected $(( records + 1 )) (header and one per record)"
+        dendsum_median=$(median "${dendsum_seconds[@]}")
+        wc_median=$(median "${wc_seconds[@]}")
+        ratio=$(awk -v d="$dendsum_median" -v w="$wc_median" 'BEGIN { printf "%.1f", d / w }')
+        if awk -v r="$ratio" -v m="$worst_ratio" 'BEGIN { exit !(r > m) }'; then
+            worst_ratio=$ratio
+            worst_format=$format
+        fi
+        rows+=("$(awk -v t="$table" -v f="$format" -v b="$size" -v r="$records" -v c="$columns" \
+            -v d="$dendsum_median" -v w="$wc_median" -v p="$peak" -v q="$ratio" 'BEGIN {
+                printf "%-7s %-9s %8.1f %9d %8d %10.3f %8.3f %13.1f %11s %8.1f\n",
+                    t, f, b / 1e6, r, c, d, w, b / 1e6 / d, q, p / 1024
+            }')")
+        rm -f "$file" "$summary"
     done
-    summary_lines=$(wc -l <"$summary")
-    (( summary_lines == records + 1 )) ||
-        fail "$table: the summary has $summary_lines lines, expected $(( records + 1 )) (header and one per record)"
-    dendsum_median=$(median "${dendsum_seconds[@]}")
-    wc_median=$(median "${wc_seconds[@]}")
-    rows+=("$(awk -v t="$table" -v b="$size" -v r="$records" -v c="$columns" -v d="$dendsum_median" \
-        -v w="$wc_median" -v p="$peak" 'BEGIN {
-            printf "%-7s %9.1f %9d %8d %10.3f %8.3f %13.1f %11.1f %10.1f\n",
-                t, b / 1e6, r, c, d, w, b / 1e6 / d, d / w, p / 1024
-        }')")
-    rm -f "$file" "$summary"
+    worst+=("worst $table: $worst_ratio times wc -l ($worst_format)")
 done
 
 cores=$(grep -c '^processor' /proc/cpuinfo)
@@ -153,6 +188,8 @@ echo "machine: $cores cores, ${model:-unknown model}"
 echo "runs:    $runs of each command per table, alternating, table in the page cache; times are medians"
 echo "MB = 10^6 bytes; peak RSS is the largest over the dendsum runs"
 echo
-printf "%-7s %9s %9s %8s %10s %8s %13s %11s %10s\n" \
-    table MB records columns dendsum_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB
+printf "%-7s %-9s %8s %9s %8s %10s %8s %13s %11s %8s\n" \
+    table format MB records columns dendsum_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB
 printf '%s\n' "${rows[@]}"
+echo
+printf '%s\n' "${worst[@]}"
