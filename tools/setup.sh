@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the tests, the sanitizer builds and the
+# fuzz targets need and that this machine lacks. As root it runs apt-get;
+# otherwise it prints the one apt-get line to run and exits with status 1.
+# Building and running dendsum itself needs none of this: only g++ and CMake.
+set -euo pipefail
+
+missing=()
+
+# need PACKAGE CHECK...: PACKAGE is missing unless CHECK succeeds.
+need() {
+    local package=$1
+    shift
+    if ! "$@" >/dev/null 2>&1; then
+        local known
+        for known in "${missing[@]}"; do
+            [ "$known" = "$package" ] && return 0
+        done
+        missing+=("$package")
+    fi
+}
+has_command() { command -v "$1"; }
+has_file() { [ -e "$1" ]; }
+has_package() { dpkg-query -W -f='${Status}\n' "$1" | grep -qx 'install ok installed'; }
+# The plot tool and the loading examples run with the system's Python, not
+# whichever python3 comes first on PATH.
+has_python_module() { /usr/bin/python3 -c "import $1"; }
+
+check_everything() {
+    missing=()
+    # The build and GoogleTest.
+    need cmake                 has_command cmake
+    need g++                   has_command g++
+    need make                  has_command make
+    need libgtest-dev          has_file /usr/include/gtest/gtest.h
+    # The number reader.
+    need libfast-float-dev     has_file /usr/include/fast_float/fast_float.h
+    # The install test renders the manual pages.
+    need man-db                has_command man
+    # The plot tool.
+    need python3-matplotlib    has_python_module matplotlib
+    # The progress test runs dendsum on a pseudo-terminal and slows its reads down.
+    need bsdutils              has_command script
+    need strace                has_command strace
+    # The fuzz targets: clang++ with its libFuzzer and sanitizer runtimes.
+    need clang-14              has_command clang++-14
+    need libclang-rt-14-dev    has_package libclang-rt-14-dev
+    # The Debian package and its dependencies on shared libraries.
+    need dpkg-dev              has_command dpkg-shlibdeps
+    # The README's examples of loading a summary.
+    need python3-numpy         has_python_module numpy
+    need python3-pandas        has_python_module pandas
+    need gnuplot-nox           has_command gnuplot
+    # The README's recipes for many tables and many machines.
+    need parallel              has_command parallel
+    need shellcheck            has_command shellcheck
+}
+
+check_everything
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: every package the tests need is installed"
+    exit 0
+fi
+
+# Only what is named: pandas, for one, would bring matplotlib in as a
+# recommendation and hide a missing line above.
+install_line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: the tests need Debian packages that are not installed: ${missing[*]}" >&2
+    echo "setup: run this as root, then run the tests again:" >&2
+    echo "$install_line" >&2
+    exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+# Wait for another apt-get on this machine to finish rather than fail.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${wait_for_lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+
+check_everything
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: still missing after apt-get install: ${missing[*]}" >&2
+    exit 1
+fi
+echo "setup: done"
