@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "run/run.h"
 #include "numbers/numbers.h"
+#include "run/record.h"
+#include "run/run.h"
+#include "run/summary_format.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

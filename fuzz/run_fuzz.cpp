@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_input.h"
+#include "run/record.h"
 #include "run/run.h"
+#include "run/summary_format.h"
 
 namespace {
 

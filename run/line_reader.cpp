@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "run/run.h"
+#include "run/line_reader.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/run.h"
+#include "run/progress.h"
+#include "run/write_all.h"
 
 namespace {
 

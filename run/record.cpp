@@ -1,5 +1,6 @@
 #include "numbers/numbers.h"
-#include "run/run.h"
+#include "run/record.h"
+#include "run/summary_format.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

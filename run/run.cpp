@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <string>
 
 #include <fcntl.h>
@@ -6,7 +5,12 @@
 #include <unistd.h>
 
 #include "columns/columns.h"
+#include "run/line_reader.h"
+#include "run/progress.h"
+#include "run/record.h"
 #include "run/run.h"
+#include "run/summary_format.h"
+#include "run/write_all.h"
 #include "stats/stats.h"
 #include "text/text.h"
 
@@ -142,22 +146,6 @@ void Report_plan(const Column_plan& plan, std::ostream& console)
 }
 
 } // namespace
-
-bool Write_all(int fd, const std::string& text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t done = write(fd, text.data() + written, text.size() - written);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(done);
-    }
-    return true;
-}
 
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
 {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "run/run.h"
+#include "run/summary_format.h"
 
 namespace {
 

@@ -25,7 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "run/record.h"
 #include "run/run.h"
+#include "run/summary_format.h"
 
 namespace {
 

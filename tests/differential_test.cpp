@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run.h"
 #include "numbers/numbers.h"
+#include "run/record.h"
+#include "run/run.h"
+#include "run/summary_format.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run/record.h"
 #include "run/run.h"
 #include "stats/stats.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run.h"
+#include "run/progress.h"
 
 namespace {
 

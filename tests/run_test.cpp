@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "run/line_reader.h"
+#include "run/record.h"
 #include "run/run.h"
+#include "run/summary_format.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+// The input table, read in large blocks and handed out one line at a time.
+#ifndef DENDSUM_RUN_LINE_READER_H
+#define DENDSUM_RUN_LINE_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct Line_reader {
+    int fd = -1;
+    std::vector<char> buffer;
+    std::size_t begin = 0;  // first byte not yet handed out
+    std::size_t end = 0;    // one past the last byte read into the buffer
+    bool at_end = false;    // the file has no more bytes
+    std::uint64_t bytes_read = 0;  // taken from the file so far
+};
+
+enum class Read_status { line, end, error };
+
+// Opens the reader on an already open file descriptor.
+void Start_reading(Line_reader& reader, int fd);
+
+// The next line, without its newline; a last line without a newline is a
+// line too. The view stays valid until the next call.
+Read_status Read_line(Line_reader& reader, std::string_view& line);
+
+#endif

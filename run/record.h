@@ -1,0 +1,46 @@
+// The record paths: the decision on one record line, its time and its
+// statistics, the straightforward way and the fast way.
+#ifndef DENDSUM_RUN_RECORD_H
+#define DENDSUM_RUN_RECORD_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/common.h"
+#include "stats/stats.h"
+
+enum class Record_verdict { accepted, empty, incomplete };
+
+// The straightforward record path, kept as the reference for faster ones: an
+// empty line ends the pass; a line whose word count at spaces differs from
+// nmembers is incomplete; otherwise the words are taken at white space with
+// Token_matrix and time and stats are set. words is the caller's scratch list.
+Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
+                                Row_stats& stats);
+
+// What the fast record path reuses from one record to the next, sized once
+// for a Column_plan by Prepare_scratch: no allocation per record.
+struct Record_scratch {
+    std::vector<std::uint32_t> begins;  // where the record's first words start
+    std::vector<std::uint32_t> ends;    // and where they end
+    Range_members members;              // which words of the scan range the statistics use
+    std::vector<double> values;         // the values of the scan range's words
+    std::string spare;                  // a word copied for strtod
+    Token_list words;                   // the reference path's words, for lines too long to scan
+};
+
+void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
+
+// The same decisions, time and statistics as Reference_record, from one scan
+// of the line that parses only the time word and the scan range's words.
+Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
+                           Row_stats& stats);
+
+// Decides on one record line with the fast path and, when it is accepted,
+// appends its summary line to out.
+Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
+                                std::string& out);
+
+#endif
