@@ -24,13 +24,27 @@ void Say(std::ostream& console, const std::string& line)
     console.flush();
 }
 
-void Print_usage(std::ostream& console)
+// What the program does and its exit statuses, after the usage line.
+void Print_description(std::ostream& console)
 {
-    Say(console, "*****  Usage: dendsum TABLE.txt QUANTITY");
     Say(console, "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations "
                  "of its cytosol and submembrane QUANTITY columns to TABLE<QUANTITY>.txt.");
     Say(console, "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, "
                  "2 wrong arguments, no .txt in the name, or the output would replace the input.");
+}
+
+void Print_usage(std::ostream& console)
+{
+    Say(console, "*****  Usage: dendsum TABLE.txt QUANTITY");
+    Print_description(console);
+}
+
+// The answer to --help, which is not an error.
+void Print_help(std::ostream& console)
+{
+    Say(console, "Usage: dendsum TABLE.txt QUANTITY");
+    Say(console, "       dendsum --help | --version");
+    Print_description(console);
 }
 
 // Opens the table for reading; a directory cannot be read as a table.
@@ -176,6 +190,14 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
 
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
 {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        Print_help(console);
+        return exit_success;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        Say(console, "dendsum " DENDSUM_VERSION);
+        return exit_success;
+    }
     if (argc < 3) {
         Print_usage(console);
         return exit_usage_error;

@@ -151,13 +151,41 @@ TEST_F(EndToEnd, ASecondRunReplacesTheSummary)
     EXPECT_EQ(Read_file(Path("tCa.txt")), header_ca);
 }
 
-TEST_F(EndToEnd, TooFewArgumentsShowTheUsage)
+const std::string description =
+    "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations of its cytosol and "
+    "submembrane QUANTITY columns to TABLE<QUANTITY>.txt.\n"
+    "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, 2 wrong arguments, "
+    "no .txt in the name, or the output would replace the input.\n";
+
+// --help and --version work alone only; any other call with fewer than two
+// arguments is a usage error, and with two they are a table and a quantity.
+TEST_F(EndToEnd, CommandLinesWithoutATable)
 {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"t.txt"}}) {
-        const Outcome outcome = Run_arguments(arguments);
-        EXPECT_EQ(outcome.console.rfind("*****  Usage: dendsum TABLE.txt QUANTITY\n", 0), 0u) << outcome.console;
-        EXPECT_NE(outcome.console.find("TABLE<QUANTITY>.txt"), std::string::npos);
-        EXPECT_EQ(outcome.status, 2);
+    struct Command_case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string console;
+        int status;
+    };
+    const std::string usage_error = "*****  Usage: dendsum TABLE.txt QUANTITY\n" + description;
+    const std::string help = "Usage: dendsum TABLE.txt QUANTITY\n       dendsum --help | --version\n" + description;
+    const Command_case cases[] = {
+        {"no argument", {}, usage_error, 2},
+        {"a table alone", {"t.txt"}, usage_error, 2},
+        {"a short option", {"-h"}, usage_error, 2},
+        {"--help", {"--help"}, help, 0},
+        {"--version", {"--version"}, "dendsum " DENDSUM_VERSION "\n", 0},
+        {"--help as a table", {"--help", "Ca"},
+         "argcROOT:    3\n--help\nCa\nargvROOT[0]: --help\nargvROOT[1]: Ca\ninfname:  --help\n"
+         "*****  No .txt in input name: --help\n",
+         2},
+        {"--version as a quantity", {"--version.txt", "--version"},
+         Names_report("--version.txt", "--version", "--version--version.txt") + "*****  Can't open: --version.txt\n", 1},
+    };
+    for (const Command_case& c : cases) {
+        const Outcome outcome = Run_arguments(c.arguments);
+        EXPECT_EQ(outcome.console, c.console) << c.name;
+        EXPECT_EQ(outcome.status, c.status) << c.name;
     }
 }
 
