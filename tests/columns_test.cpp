@@ -26,6 +26,7 @@ TEST(Is_selected, NeedsQuantityAndKindAfterUnderscoreAndQuantityAtTheEnd)
         {"cell_dendrite_3_cytosol_Ca\r", "Ca", false, false, false},
         {"cell_Dendrite_cytosol_Ca", "Ca", false, false, true},
         {"cell_dendrite_cytosol_ca", "Ca", false, false, false},
+        {"x_dendrite_cytosol_Ca_CA", "Ca", false, false, false},
         {"a_dendrite", "", true, false, false},
         {"dendrite", "", false, false, false},
         {"x_submembrane_cytosol_dendrite_Ca", "Ca", true, true, true},
@@ -48,6 +49,9 @@ const Token_list header = {
     "cell_dendrite_1_cytosol_Ca",
 };
 
+// A selected name in the first column, position 0.
+const Token_list first_selected = {"x_dendrite_cytosol_Ca", "time", "x_dendrite_submembrane_Ca"};
+
 TEST(Get_ncomps, CountsSelectedNamesAmongTheFirstCount)
 {
     EXPECT_EQ(Get_ncomps(header, "dendrite", "Ca", 7), 4);
@@ -56,6 +60,8 @@ TEST(Get_ncomps, CountsSelectedNamesAmongTheFirstCount)
     EXPECT_EQ(Get_ncomps(header, "cytosol", "Ca", 4), 2);
     EXPECT_EQ(Get_ncomps(header, "dendrite", "Ca", 0), 0);
     EXPECT_EQ(Get_ncomps(header, "dendrite", "Ca", -1), 0);
+    EXPECT_EQ(Get_ncomps(first_selected, "dendrite", "Ca", 3), 2);
+    EXPECT_EQ(Get_ncomps(first_selected, "cytosol", "Ca", 3), 1);
 }
 
 TEST(Index_matrix, WritesAscendingPositionsAndNothingElse)
@@ -68,6 +74,10 @@ TEST(Index_matrix, WritesAscendingPositionsAndNothingElse)
     Index_list cytosol(3);
     Index_matrix(cytosol, header, 7, "cytosol", "Ca");
     EXPECT_EQ(cytosol, (Index_list{1, 3, 6}));
+
+    Index_list first(2);
+    Index_matrix(first, first_selected, 3, "dendrite", "Ca");
+    EXPECT_EQ(first, (Index_list{0, 2}));
 
     Index_list untouched{-1};
     Index_matrix(untouched, header, 0, "dendrite", "Ca");

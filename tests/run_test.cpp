@@ -47,10 +47,10 @@ double Runtime_nan()
     return zero / zero;
 }
 
-std::string Field(double value)
+std::string Field(double value, void (*append_field)(std::string&, double) = Append_field)
 {
     std::string out = "kept|";
-    Append_field(out, value);
+    append_field(out, value);
     EXPECT_EQ(out.compare(0, 5, "kept|"), 0);
     return out.substr(5);
 }
@@ -70,6 +70,7 @@ TEST(Append_field, FormatsLikeZeroPaddedFixedThreeDecimals)
     for (const Field_case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Field(c.value), c.text);
+        EXPECT_EQ(Field(c.value, Append_field_fast), c.text) << "fast";
     }
 }
 
@@ -124,6 +125,7 @@ TEST(Summarise_record, DecidesOnEveryRecord)
 {
     const Column_plan plan = Plan_columns("time a_dendrite_submembrane_Ca a_dendrite_cytosol_Ca", "Ca");
     const Column_plan no_names = Plan_columns("", "Ca");
+    const Column_plan no_range = Plan_columns("time cell_soma_Ca", "Ca");
     struct Record_case {
         const Column_plan* plan;
         std::string line;
@@ -136,6 +138,9 @@ TEST(Summarise_record, DecidesOnEveryRecord)
          "001.000 \t\t003.000 \t\t000.000 \t\t000.000 \t\t002.000 \t\t000.000 \t\t000.000\n"},
         {&plan, "x 2 3\r", Record_verdict::accepted,
          "000.000 \t\t003.000 \t\t000.000 \t\t000.000 \t\t002.000 \t\t000.000 \t\t000.000\n"},
+        // The tab is a token at spaces but no word: the missing cytosol word repeats the last word.
+        {&plan, "1 2 \t", Record_verdict::accepted,
+         "001.000 \t\t002.000 \t\t000.000 \t\t000.000 \t\t002.000 \t\t000.000 \t\t000.000\n"},
         {&plan, "", Record_verdict::empty, ""},
         {&plan, "1 2", Record_verdict::incomplete, ""},
         {&plan, "1 2 3 4", Record_verdict::incomplete, ""},
@@ -143,6 +148,9 @@ TEST(Summarise_record, DecidesOnEveryRecord)
         {&no_names, "  ", Record_verdict::accepted,
          "000.000 \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan\n"},
         {&no_names, "1", Record_verdict::incomplete, ""},
+        // No dendrite column: the scan range is empty, the time word is still read.
+        {&no_range, "1.5 2", Record_verdict::accepted,
+         "001.500 \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan\n"},
     };
     for (const Record_case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -86,6 +86,9 @@ TEST(Compute_stats, MeansAndDeviations)
         {"equal values: one-pass deviation rounds below zero", Plan({2, 3}, {}, {2, 3}),
          {"0", "0.1500000059604644775390625", "0.1500000059604644775390625"},
          {0.15f, 0, nan, nan, nan, nan}},
+        // The two-pass deviation is the distance from 1.9 to 1.9f.
+        {"three members: the mean of squares is rounded before the squared mean is taken from it",
+         Plan({2, 3, 4}, {}, {2, 3, 4}), {"0", "1.9", "1.9", "1.9"}, {1.9f, 0x1.99999ap-26f, nan, nan, nan, nan}},
         {"words without a number count as 0", Plan({2, 3}, {}, {2, 3}), {"0", "abc", "4x"}, {2, 2, 2, nan, nan, nan}},
     };
     for (const Stats_case& c : cases) {
