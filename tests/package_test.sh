@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a built tree with cpack, checks its name, its
+# control fields and its files with dpkg-deb, and runs the programs unpacked
+# from it.
+# Usage: package_test.sh BUILD_DIR VERSION EXAMPLES_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+version=$2
+examples=$(cd "$3" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+    cat "$work/cpack.log"
+    echo "FAIL: cpack -G DEB failed"
+    exit 1
+}
+arch=$(dpkg --print-architecture)
+deb=$work/out/dendsum_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+    echo "FAIL: no dendsum_${version}_${arch}.deb; cpack wrote: $(cd "$work/out" && echo *.deb)"
+    exit 1
+fi
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = dendsum ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', expected $arch"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+# Depends is a comma-separated list of packages, each maybe with a version.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for package in python3-matplotlib libc6 libstdc++6; do
+    grep -qx -- "$package" <<<"$depends" || fail "Depends has no $package: $(field Depends)"
+done
+
+# Each file with its mode, as dpkg-deb lists them.
+dpkg-deb --contents "$deb" | awk '{ print $1, $NF }' >"$work/contents"
+for entry in "-rwxr-xr-x ./usr/bin/dendsum" "-rwxr-xr-x ./usr/bin/dendsum-plot" \
+    "-rw-r--r-- ./usr/share/man/man1/dendsum.1" "-rw-r--r-- ./usr/share/man/man1/dendsum-plot.1"; do
+    grep -qxF -- "$entry" "$work/contents" || fail "the package has no '$entry': $(cat "$work/contents")"
+done
+
+# The unpacked programs run, and the pages carry the package's version.
+root=$work/root
+dpkg-deb --extract "$deb" "$root"
+[ "$("$root/usr/bin/dendsum" --version)" = "dendsum $version" ] || fail "the packaged dendsum is not version $version"
+for page in dendsum dendsum-plot; do
+    grep -q "^\.TH .*\"dendsum $version\"" "$root/usr/share/man/man1/$page.1" ||
+        fail "$page.1 does not name version $version: $(grep '^\.TH' "$root/usr/share/man/man1/$page.1")"
+done
+mkdir "$work/run"
+cp "$examples/run3.txt" "$work/run/"
+(cd "$work/run" && "$root/usr/bin/dendsum" run3.txt Ca >/dev/null) || fail "the packaged dendsum exited with $?"
+cmp -s "$work/run/run3Ca.txt" "$examples/run3Ca.txt" || fail "the packaged dendsum wrote a different summary"
+(cd "$work/run" && "$root/usr/bin/dendsum-plot" run3Ca.txt) || fail "the packaged dendsum-plot exited with $?"
+
+if [ "$failures" -gt 0 ]; then
+    exit 1
+fi
+echo "package test passed"
