@@ -76,25 +76,28 @@ void Check_fields_of_bits(std::string_view bytes)
     }
 }
 
-// The scan and the parser built for the baseline instruction set agree with
-// the ones the fast path picked for this processor.
+// Every vector version of the scan, and the parser the fast path picked for
+// this processor, agree with the plain ones.
 void Check_portable_scan(std::string_view line)
 {
     constexpr int wanted = 64;
     std::uint32_t begins[2][wanted + scan_room];
     std::uint32_t ends[2][wanted + scan_room];
-    const Record_scan picked = Scan_record(line, wanted, begins[0], ends[0]);
     const Record_scan portable = Scan_record_portable(line, wanted, begins[1], ends[1]);
-    Require(picked.space_tokens == portable.space_tokens && picked.words == portable.words,
-            "both scans count alike");
-    const int words = picked.words < wanted ? picked.words : wanted;
-    for (int i = 0; i < words; ++i) {
-        Require(begins[0][i] == begins[1][i] && ends[0][i] == ends[1][i], "both scans find the same words");
+    const int words = portable.words < wanted ? portable.words : wanted;
+    static const std::vector<Scan_version> versions = Vector_scans();
+    for (const Scan_version& version : versions) {
+        const Record_scan scan = version.scan(line, wanted, begins[0], ends[0]);
+        Require(scan.space_tokens == portable.space_tokens && scan.words == portable.words,
+                "both scans count alike");
+        for (int i = 0; i < words; ++i) {
+            Require(begins[0][i] == begins[1][i] && ends[0][i] == ends[1][i], "both scans find the same words");
+        }
     }
     double values[2][wanted];
     std::string spare;
-    Parse_words(line, begins[0], ends[0], words, values[0], spare);
-    Parse_words_portable(line, begins[0], ends[0], words, values[1], spare);
+    Parse_words(line, begins[1], ends[1], words, values[0], spare);
+    Parse_words_portable(line, begins[1], ends[1], words, values[1], spare);
     for (int i = 0; i < words; ++i) {
         Require(Same_number(values[0][i], values[1][i]), "both parsers give the same value");
     }

@@ -198,28 +198,30 @@ std::string Shown(const std::string& bytes)
     return shown;
 }
 
-// The scan with and without the wider instructions finds the same tokens and words.
+// Every vector version of the scan finds the tokens and words the plain one finds.
 void Expect_same_scans(const std::string& line)
 {
     constexpr int wanted = 40;
     std::uint32_t begins[2][wanted + scan_room];
     std::uint32_t ends[2][wanted + scan_room];
-    const Record_scan wide = Scan_record(line, wanted, begins[0], ends[0]);
     const Record_scan portable = Scan_record_portable(line, wanted, begins[1], ends[1]);
-    ASSERT_EQ(wide.space_tokens, portable.space_tokens) << Shown(line);
-    ASSERT_EQ(wide.words, portable.words) << Shown(line);
-    for (int i = 0; i < wide.words && i < wanted; ++i) {
-        ASSERT_EQ(begins[0][i], begins[1][i]) << Shown(line);
-        ASSERT_EQ(ends[0][i], ends[1][i]) << Shown(line);
+    const int words = portable.words < wanted ? portable.words : wanted;
+    for (const Scan_version& version : Vector_scans()) {
+        const Record_scan scan = version.scan(line, wanted, begins[0], ends[0]);
+        ASSERT_EQ(scan.space_tokens, portable.space_tokens) << version.name << ": " << Shown(line);
+        ASSERT_EQ(scan.words, portable.words) << version.name << ": " << Shown(line);
+        for (int i = 0; i < words; ++i) {
+            ASSERT_EQ(begins[0][i], begins[1][i]) << version.name << ": " << Shown(line);
+            ASSERT_EQ(ends[0][i], ends[1][i]) << version.name << ": " << Shown(line);
+        }
     }
     // Both parsers give every word the value strtod gives it.
-    const int words = wide.words < wanted ? wide.words : wanted;
     double values[2][wanted];
     std::string spare;
-    Parse_words(line, begins[0], ends[0], words, values[0], spare);
-    Parse_words_portable(line, begins[0], ends[0], words, values[1], spare);
+    Parse_words(line, begins[1], ends[1], words, values[0], spare);
+    Parse_words_portable(line, begins[1], ends[1], words, values[1], spare);
     for (int i = 0; i < words; ++i) {
-        const std::string word = line.substr(begins[0][i], ends[0][i] - begins[0][i]);
+        const std::string word = line.substr(begins[1][i], ends[1][i] - begins[1][i]);
         const double expected = std::strtod(word.c_str(), nullptr);
         ASSERT_TRUE(Same_number(expected, values[0][i])) << Shown(word);
         ASSERT_TRUE(Same_number(expected, values[1][i])) << Shown(word);

@@ -82,6 +82,39 @@ TEST(Token_matrix, TakesCountWordsAtAnyWhiteSpace)
 
 namespace {
 
+using Scan_function = Record_scan (*)(std::string_view, int, std::uint32_t*, std::uint32_t*);
+
+// The plain scan and every vector version of it.
+std::vector<Scan_version> Every_scan()
+{
+    std::vector<Scan_version> versions{{"plain", Scan_record_portable}};
+    for (const Scan_version& version : Vector_scans()) {
+        versions.push_back(version);
+    }
+    return versions;
+}
+
+// The scan agrees with NTokens and Token_matrix on the line.
+void Expect_splitting_rules(Scan_function scan_with, const std::string& line, int wanted)
+{
+    Token_list words;
+    Token_matrix(words, line, wanted + scan_room);
+    std::istringstream stream(line);
+    int total = 0;
+    for (std::string word; stream >> word;) {
+        ++total;
+    }
+    std::vector<std::uint32_t> begins(wanted + scan_room);
+    std::vector<std::uint32_t> ends(wanted + scan_room);
+    const Record_scan scan = scan_with(line, wanted, begins.data(), ends.data());
+    EXPECT_EQ(scan.space_tokens, NTokens(line, " "));
+    for (int i = 0; i < scan.words && i < wanted; ++i) {
+        EXPECT_EQ(line.substr(begins[i], ends[i] - begins[i]), words[i]) << "word " << i;
+    }
+    EXPECT_EQ(scan.words, total < wanted ? total : scan.words);
+    EXPECT_GE(scan.words, total < wanted ? total : wanted);
+}
+
 // The fast scan agrees with NTokens and Token_matrix on lines that end at,
 // just before and just after a 64-byte block boundary, with and without
 // white space other than spaces.
@@ -104,27 +137,63 @@ TEST(Scan_record, CountsAndWordsMatchTheTwoSplittingRules)
     }
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
-        Token_list words;
-        Token_matrix(words, line, 1000);
-        for (const auto scan_with : {Scan_record, Scan_record_portable}) {
+        for (const Scan_version& version : Every_scan()) {
+            SCOPED_TRACE(version.name);
             for (const int wanted : {1, 5, 40, 200}) {
-                std::vector<std::uint32_t> begins(wanted + scan_room);
-                std::vector<std::uint32_t> ends(wanted + scan_room);
-                const Record_scan scan = scan_with(line, wanted, begins.data(), ends.data());
-                EXPECT_EQ(scan.space_tokens, NTokens(line, " "));
-                for (int i = 0; i < scan.words && i < wanted; ++i) {
-                    EXPECT_EQ(line.substr(begins[i], ends[i] - begins[i]), words[i]) << "word " << i;
-                }
-                std::istringstream stream(line);
-                int total = 0;
-                for (std::string word; stream >> word;) {
-                    ++total;
-                }
-                EXPECT_EQ(scan.words, total < wanted ? total : scan.words);
-                EXPECT_GE(scan.words, total < wanted ? total : wanted);
+                Expect_splitting_rules(version.scan, line, wanted);
             }
         }
     }
+}
+
+// Every byte value at every place of a line that spans two whole blocks and
+// part of a third: the plain scan agrees with the splitting rules, and every
+// vector version finds what the plain scan finds, whether it keeps the words
+// of a block (many wanted) or only counts its space tokens (one wanted).
+TEST(Scan_record, VectorVersionsEqualThePlainOneForEveryByte)
+{
+    constexpr std::size_t length = 2 * 64 + 5;
+    constexpr int most_wanted = 100;
+    const std::vector<Scan_version> versions = Vector_scans();
+    std::uint32_t begins[2][most_wanted + scan_room];
+    std::uint32_t ends[2][most_wanted + scan_room];
+    for (const char* filler : {"1.5 ", "a\tb\r "}) {
+        std::string background;
+        while (background.size() < length) {
+            background += filler;
+        }
+        background.resize(length);
+        for (int value = 0; value < 256; ++value) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string line = background;
+                line[at] = static_cast<char>(value);
+                SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at << " of \"" << filler << "\"");
+                Expect_splitting_rules(Scan_record_portable, line, most_wanted);
+                for (const int wanted : {1, most_wanted}) {
+                    const Record_scan plain = Scan_record_portable(line, wanted, begins[0], ends[0]);
+                    for (const Scan_version& version : versions) {
+                        const Record_scan scan = version.scan(line, wanted, begins[1], ends[1]);
+                        ASSERT_EQ(scan.space_tokens, plain.space_tokens) << version.name;
+                        ASSERT_EQ(scan.words, plain.words) << version.name;
+                        for (int i = 0; i < plain.words; ++i) {
+                            ASSERT_EQ(begins[1][i], begins[0][i]) << version.name << ", word " << i;
+                            ASSERT_EQ(ends[1][i], ends[0][i]) << version.name << ", word " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A processor with vector instructions scans with them.
+TEST(Scan_record, UsesAVectorVersionWhereOneApplies)
+{
+#if defined(__x86_64__) || defined(__aarch64__)
+    EXPECT_FALSE(Vector_scans().empty());
+#else
+    EXPECT_TRUE(Vector_scans().empty());
+#endif
 }
 
 } // namespace

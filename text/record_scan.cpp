@@ -1,153 +1,45 @@
-#include <cstdint>
-#include <cstring>
-
-#include <immintrin.h>
-
+#include "text/scan_kernels.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr std::size_t block = 64;
+using Scan_function = Record_scan (*)(std::string_view, int, std::uint32_t*, std::uint32_t*);
 
-struct Block_masks {
-    std::uint64_t space;       // bit i: byte i is a space
-    std::uint64_t white_space; // bit i: byte i is a space, tab, vertical tab, form feed or carriage return
-};
-
-struct Scan_state {
-    std::uint64_t space_before = 1;  // the byte before the block is a space (or the line starts)
-    std::uint64_t white_before = 1;  // the byte before the block is white space (or the line starts)
-    int starts = 0;                  // white-space word starts kept so far
-    int ends = 0;                    // white-space word ends kept so far
-};
-
-struct Word_bounds {
-    int wanted;
-    std::uint32_t* begins;
-    std::uint32_t* ends;
-};
-
-// Both classifiers find white space alike: tab, line feed, vertical tab, form
-// feed and carriage return are 9 to 13, which after subtracting 9 are the
-// bytes at most 4.
-
-namespace portable {
-
-#define SCAN_TARGET
-
-// Set bits of a mask. Written out because the baseline instruction set has
-// no population count instruction and the library call is slow.
-int Count_bits(std::uint64_t bits)
+// The fastest version of the scan that this processor runs.
+Scan_function Best_scan()
 {
-    bits = bits - ((bits >> 1) & 0x5555555555555555ULL);
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
-}
-
-std::uint64_t Mask16(__m128i bytes, __m128i spaces, __m128i& white)
-{
-    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
-    const __m128i space = _mm_cmpeq_epi8(bytes, spaces);
-    white = _mm_or_si128(space, control);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(space));
-}
-
-Block_masks Classify(const char* bytes)
-{
-    const __m128i spaces = _mm_set1_epi8(' ');
-    Block_masks masks{0, 0};
-    for (int part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        __m128i white;
-        const std::uint64_t space = Mask16(chunk, spaces, white);
-        masks.space |= space << (16 * part);
-        masks.white_space |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(white)))
-                             << (16 * part);
-    }
-    return masks;
-}
-
-// Bit i: byte i of the block is a space.
-std::uint64_t Space_mask(const char* bytes)
-{
-    const __m128i spaces = _mm_set1_epi8(' ');
-    std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))))
-                << (16 * part);
-    }
-    return mask;
-}
-
-#include "text/scan_blocks.inc"
-
-#undef SCAN_TARGET
-
-} // namespace portable
-
-namespace wide {
-
-#define SCAN_TARGET __attribute__((target("avx2,bmi,popcnt")))
-
-SCAN_TARGET int Count_bits(std::uint64_t bits)
-{
-    return __builtin_popcountll(bits);
-}
-
-SCAN_TARGET std::uint64_t Mask32(const char* bytes, std::uint64_t& white)
-{
-    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-    const __m256i shifted = _mm256_sub_epi8(chunk, _mm256_set1_epi8(9));
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(4)), shifted);
-    const __m256i space = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' '));
-    white = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(space, control)));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(space));
-}
-
-SCAN_TARGET Block_masks Classify(const char* bytes)
-{
-    std::uint64_t white_low;
-    std::uint64_t white_high;
-    const std::uint64_t space_low = Mask32(bytes, white_low);
-    const std::uint64_t space_high = Mask32(bytes + 32, white_high);
-    return Block_masks{space_low | (space_high << 32), white_low | (white_high << 32)};
-}
-
-// Bit i: byte i of the block is a space.
-SCAN_TARGET std::uint64_t Space_mask(const char* bytes)
-{
-    const __m256i spaces = _mm256_set1_epi8(' ');
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
-    const std::uint64_t low_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, spaces)));
-    const std::uint64_t high_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, spaces)));
-    return low_mask | (high_mask << 32);
-}
-
-#include "text/scan_blocks.inc"
-
-#undef SCAN_TARGET
-
-} // namespace wide
-
-bool Has_wide_instructions()
-{
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+#if defined(__x86_64__)
+    return Scan_avx2_usable() ? Scan_avx2 : Scan_sse2;
+#elif defined(__aarch64__)
+    return Scan_neon;
+#else
+    return Scan_plain;
+#endif
 }
 
 } // namespace
 
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
-    static const bool wide_instructions = Has_wide_instructions();
-    return wide_instructions ? wide::Scan_blocks(line, wanted, begins, ends)
-                             : portable::Scan_blocks(line, wanted, begins, ends);
+    static const Scan_function scan = Best_scan();
+    return scan(line, wanted, begins, ends);
 }
 
 Record_scan Scan_record_portable(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
-    return portable::Scan_blocks(line, wanted, begins, ends);
+    return Scan_plain(line, wanted, begins, ends);
+}
+
+std::vector<Scan_version> Vector_scans()
+{
+    std::vector<Scan_version> versions;
+#if defined(__x86_64__)
+    versions.push_back({"SSE2", Scan_sse2});
+    if (Scan_avx2_usable()) {
+        versions.push_back({"AVX2", Scan_avx2});
+    }
+#elif defined(__aarch64__)
+    versions.push_back({"NEON", Scan_neon});
+#endif
+    return versions;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/common.h"
 
@@ -37,10 +38,22 @@ constexpr std::size_t scan_line_limit = 0xFFFFFFFFu;
 // tokens at spaces, and keeps the offsets of the first wanted white-space
 // words (as Token_matrix takes them): word i runs from begins[i] up to, not
 // including, ends[i]. begins and ends need room for wanted + scan_room.
-// It uses AVX2 where the processor has it.
+// It uses the widest vector instructions of the processor that it has a
+// version for: AVX2 or SSE2 on x86-64, NEON on 64-bit ARM.
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 
-// The same scan with the baseline instruction set only.
+// The same scan in plain C++, without vector instructions: the one used
+// where no vector version applies, and what every vector version must equal.
 Record_scan Scan_record_portable(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+
+// A version of the scan for one set of vector instructions.
+struct Scan_version {
+    const char* name;
+    Record_scan (*scan)(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+};
+
+// The vector versions of the scan that this processor runs, Scan_record's
+// among them; none where no vector version applies.
+std::vector<Scan_version> Vector_scans();
 
 #endif

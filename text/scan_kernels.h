@@ -1,0 +1,37 @@
+// The versions of the record scan, one per instruction set, each with
+// Scan_record's arguments and results. The plain one is written in standard
+// C++ and runs anywhere; the others exist only where their processor does.
+#ifndef DENDSUM_TEXT_SCAN_KERNELS_H
+#define DENDSUM_TEXT_SCAN_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text/text.h"
+
+// The scan classifies a line in blocks of this many bytes.
+constexpr std::size_t scan_block = 64;
+
+struct Block_masks {
+    std::uint64_t space;       // bit i: byte i is a space
+    std::uint64_t white_space; // bit i: byte i is a space, tab, line feed, vertical tab, form feed or carriage return
+};
+
+// text/scan_plain.cpp: eight bytes at a time in 64-bit integers.
+Record_scan Scan_plain(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+
+#if defined(__x86_64__)
+// text/scan_x86.cpp: SSE2, which every x86-64 processor has, and AVX2 (with
+// BMI and POPCNT), which only Scan_avx2_usable ones have.
+Record_scan Scan_sse2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+Record_scan Scan_avx2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+bool Scan_avx2_usable();
+#endif
+
+#if defined(__aarch64__)
+// text/scan_neon.cpp: NEON, which every 64-bit ARM processor has.
+Record_scan Scan_neon(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+#endif
+
+#endif
