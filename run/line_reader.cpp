@@ -53,34 +53,46 @@ void Start_reading(Line_reader& reader, int fd)
     reader.buffer.assign(block_size, '\0');
     reader.begin = 0;
     reader.end = 0;
+    reader.searched = 0;
     reader.at_end = false;
     reader.bytes_read = 0;
 }
 
+bool Read_buffered_line(Line_reader& reader, std::string_view& line, Read_status& status)
+{
+    const char* first = reader.buffer.data() + reader.begin;
+    const std::size_t unread = reader.end - reader.begin;
+    const void* newline = std::memchr(first + reader.searched, '\n', unread - reader.searched);
+    if (newline != nullptr) {
+        const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - first);
+        line = std::string_view(first, length);
+        reader.begin += length + 1;
+        reader.searched = 0;
+        status = Read_status::line;
+        return true;
+    }
+    if (!reader.at_end) {
+        reader.searched = unread;
+        return false;
+    }
+    if (reader.end == reader.begin) {
+        status = Read_status::end;
+        return true;
+    }
+    line = std::string_view(first, unread);
+    reader.begin = reader.end;
+    reader.searched = 0;
+    status = Read_status::line;
+    return true;
+}
+
 Read_status Read_line(Line_reader& reader, std::string_view& line)
 {
-    std::size_t searched = reader.begin;
-    for (;;) {
-        const char* first = reader.buffer.data() + reader.begin;
-        const void* newline = std::memchr(reader.buffer.data() + searched, '\n', reader.end - searched);
-        if (newline != nullptr) {
-            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - first);
-            line = std::string_view(first, length);
-            reader.begin += length + 1;
-            return Read_status::line;
-        }
-        if (reader.at_end) {
-            if (reader.end == reader.begin) {
-                return Read_status::end;
-            }
-            line = std::string_view(first, reader.end - reader.begin);
-            reader.begin = reader.end;
-            return Read_status::line;
-        }
-        const std::size_t searched_bytes = reader.end - reader.begin;
+    Read_status status;
+    while (!Read_buffered_line(reader, line, status)) {
         if (!Fill(reader)) {
             return Read_status::error;
         }
-        searched = reader.begin + searched_bytes;
     }
+    return status;
 }

@@ -12,6 +12,7 @@ struct Line_reader {
     std::vector<char> buffer;
     std::size_t begin = 0;  // first byte not yet handed out
     std::size_t end = 0;    // one past the last byte read into the buffer
+    std::size_t searched = 0;  // bytes from begin on known to hold no newline
     bool at_end = false;    // the file has no more bytes
     std::uint64_t bytes_read = 0;  // taken from the file so far
 };
@@ -24,5 +25,10 @@ void Start_reading(Line_reader& reader, int fd);
 // The next line, without its newline; a last line without a newline is a
 // line too. The view stays valid until the next call.
 Read_status Read_line(Line_reader& reader, std::string_view& line);
+
+// The same as Read_line when the bytes already read hold the next line or
+// the file has ended; false, handing out nothing, when the next line needs
+// a read of the file.
+bool Read_buffered_line(Line_reader& reader, std::string_view& line, Read_status& status);
 
 #endif

@@ -10,7 +10,7 @@
 #include "run/record.h"
 #include "run/run.h"
 #include "run/summary_format.h"
-#include "run/write_all.h"
+#include "run/summary_writer.h"
 #include "stats/stats.h"
 #include "text/text.h"
 
@@ -74,77 +74,104 @@ struct Run_files {
 };
 
 // Creates the summary file with its header line, closes it and reopens it
-// for appending. Returns the descriptor, or -1 after printing the error.
-int Create_summary(const Run_files& files, const std::string& quantity, std::ostream& console)
+// for appending. False after printing the error.
+bool Create_summary(const Run_files& files, const std::string& quantity, Summary_writer& writer,
+                    std::ostream& console)
 {
     const int created = open(files.outfname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (created < 0) {
         Say(console, "*****  Can't create: " + files.outfname);
-        return -1;
+        return false;
     }
-    const bool written = Write_all(created, Summary_header(quantity));
+    Start_summary(writer, created, 0);
+    writer.pending = Summary_header(quantity);
+    const bool written = Write_pending(writer);
     if (close(created) != 0 || !written) {
         Say(console, "*****  Can't write: " + files.outfname);
-        return -1;
+        return false;
     }
     const int appending = open(files.outfname.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (appending < 0) {
         Say(console, "*****  Can't create: " + files.outfname);
+        return false;
     }
-    return appending;
+    Start_summary(writer, appending, writer.length);
+    return true;
 }
 
-// Reads the records and appends one summary line per accepted record, each
-// written out before the next record is read.
+enum class Pass_end { table_end, incomplete, read_error, write_error };
+
+// Reads the records and collects the summary line of each accepted one in
+// the writer's pending lines, which go out before every read of the table
+// and whenever many have gathered.
+Pass_end Summarise_records(Line_reader& reader, const Column_plan& plan, Summary_writer& writer,
+                           Progress& progress)
+{
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
+    for (;;) {
+        std::string_view line;
+        Read_status read;
+        if (!Read_buffered_line(reader, line, read)) {
+            // The next line needs a read of the table, which may wait for the
+            // table's writer: nothing is held back while it does.
+            if (!Write_pending(writer)) {
+                return Pass_end::write_error;
+            }
+            read = Read_line(reader, line);
+            if (reader.bytes_read >= progress.next_check) {
+                Update_progress(progress, reader.bytes_read);
+            }
+        }
+        if (read == Read_status::error) {
+            return Pass_end::read_error;
+        }
+        if (read == Read_status::end) {
+            return Pass_end::table_end;
+        }
+        const Record_verdict verdict = Summarise_record(line, plan, scratch, writer.pending);
+        if (verdict == Record_verdict::empty) {
+            return Pass_end::table_end;
+        }
+        if (verdict == Record_verdict::incomplete) {
+            return Pass_end::incomplete;
+        }
+        if (writer.pending.size() >= summary_batch_limit && !Write_pending(writer)) {
+            return Pass_end::write_error;
+        }
+    }
+}
+
+// The summary pass: creates the summary and writes the line of every
+// accepted record; the lines gathered when the pass stops go out before
+// anything is reported.
 int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
                  std::ostream& console)
 {
-    const int out = Create_summary(files, quantity, console);
-    if (out < 0) {
+    Summary_writer writer;
+    if (!Create_summary(files, quantity, writer, console)) {
         close(reader.fd);
         return exit_file_error;
     }
-    Record_scratch scratch;
-    Prepare_scratch(plan, scratch);
-    std::string summary_line;
-    int status = exit_success;
     Progress progress;
     Start_progress(progress, reader.fd, files.infname);
-    for (;;) {
-        std::string_view line;
-        const Read_status read = Read_line(reader, line);
-        if (reader.bytes_read >= progress.next_check) {
-            Update_progress(progress, reader.bytes_read);
-        }
-        if (read == Read_status::error) {
-            End_progress(progress);
-            Say(console, "*****  Can't read: " + files.infname);
-            status = exit_file_error;
-            break;
-        }
-        if (read == Read_status::end) {
-            break;
-        }
-        summary_line.clear();
-        const Record_verdict verdict = Summarise_record(line, plan, scratch, summary_line);
-        if (verdict == Record_verdict::empty) {
-            break;
-        }
-        if (verdict == Record_verdict::incomplete) {
-            End_progress(progress);
-            Say(console, "*****  Incomplete line ");
-            break;
-        }
-        if (!Write_all(out, summary_line)) {
-            End_progress(progress);
-            Say(console, "*****  Can't write: " + files.outfname);
-            status = exit_file_error;
-            break;
-        }
+    Pass_end end = Summarise_records(reader, plan, writer, progress);
+    if (end != Pass_end::write_error && !Write_pending(writer)) {
+        end = Pass_end::write_error;
     }
     End_progress(progress);
+    int status = exit_success;
+    if (end == Pass_end::incomplete) {
+        Say(console, "*****  Incomplete line ");
+    } else if (end == Pass_end::read_error) {
+        Say(console, "*****  Can't read: " + files.infname);
+        status = exit_file_error;
+    } else if (end == Pass_end::write_error) {
+        Say(console, "*****  Can't write: " + files.outfname);
+        status = exit_file_error;
+    }
     close(reader.fd);
-    if (close(out) != 0 && status == exit_success) {
+    if (close(writer.fd) != 0 && status == exit_success) {
         Say(console, "*****  Can't write: " + files.outfname);
         status = exit_file_error;
     }

@@ -4,7 +4,7 @@
 
 #include "run/write_all.h"
 
-bool Write_all(int fd, const std::string& text)
+std::size_t Write_bytes(int fd, const std::string& text)
 {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -13,9 +13,14 @@ bool Write_all(int fd, const std::string& text)
             continue;
         }
         if (done <= 0) {
-            return false;
+            break;
         }
         written += static_cast<std::size_t>(done);
     }
-    return true;
+    return written;
+}
+
+bool Write_all(int fd, const std::string& text)
+{
+    return Write_bytes(fd, text) == text.size();
 }

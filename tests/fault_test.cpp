@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -94,10 +95,12 @@ bool Has_whole_record_lines(const std::string& summary)
 TEST_F(Faults, ASummaryThatReachesTheFileSizeLimitIsAWriteError)
 {
     // Without the shell's help, a file-size limit kills the writer with
-    // SIGXFSZ; dendsum must report it as a write error instead.
+    // SIGXFSZ; dendsum must report it as a write error instead. The table
+    // takes several reads, and its lines are written in several batches.
+    const int records = 30000;
     std::string table = small_header;
     std::string full_summary = header_ca;
-    for (int r = 0; r < 40; ++r) {
+    for (int r = 0; r < records; ++r) {
         table += "0." + std::to_string(r % 10) + " 9 1 3 3 5\n";
         full_summary += "000." + std::to_string(r % 10) +
                         "00 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n";
@@ -112,15 +115,73 @@ TEST_F(Faults, ASummaryThatReachesTheFileSizeLimitIsAWriteError)
         {"at the end of the header line", header_ca.size()},
         {"inside a record line", header_ca.size() + 3 * line + 20},
         {"at the end of a record line", header_ca.size() + 7 * line},
+        {"inside a record line of a later batch", header_ca.size() + (records - 10) * line + 20},
     };
     for (const Limit_case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome outcome = Run({{"t.txt", "Ca"}, static_cast<rlim_t>(c.limit)});
         EXPECT_EQ(outcome.console, Report("t.txt", "tCa.txt", 6, 4, 2, 2) + "*****  Can't write: tCa.txt\n");
         EXPECT_EQ(outcome.status, 1);
-        // What the limit let through is kept; nothing after it is claimed.
-        EXPECT_EQ(Read_file(Path("tCa.txt")), full_summary.substr(0, c.limit));
+        // What the limit let through is kept up to its last whole line.
+        const std::size_t last_newline = full_summary.rfind('\n', c.limit - 1);
+        const std::size_t whole = last_newline == std::string::npos ? 0 : last_newline + 1;
+        const std::string summary = Read_file(Path("tCa.txt"));
+        EXPECT_EQ(summary.size(), whole);
+        EXPECT_TRUE(summary == full_summary.substr(0, whole)) << "the summary is not the full one's beginning";
     }
+}
+
+TEST_F(Faults, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
+{
+    // A simulation writes its table through a FIFO: each summary line must be
+    // in the file while the next record has not been sent yet.
+    ASSERT_EQ(mkfifo(Path("live.txt").c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    int console_fd = -1;
+    const pid_t child = Start({{"live.txt", "Ca"}}, console_fd);
+    ASSERT_GT(child, 0);
+    const struct timespec pause = {0, 1000000};
+    const int patience = 60000;  // pauses before the run counts as stuck
+    int table = -1;
+    for (int waited = 0; table < 0 && waited < patience; ++waited) {
+        table = open(Path("live.txt").c_str(), O_WRONLY | O_NONBLOCK);  // fails until the run opens it
+        if (table < 0) {
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ASSERT_GE(table, 0) << "the run never opened the table";
+    ASSERT_EQ(fcntl(table, F_SETFL, 0), 0);
+    const auto send = [table](const std::string& bytes) {
+        return write(table, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    };
+    ASSERT_TRUE(send(small_header));
+    std::string expected = header_ca;
+    // The second record arrives in two pieces.
+    const std::vector<std::string> pieces = {"0.0 9 1 3 3 5\n", "0.1 9 1 3", " 3 5\n", "0.2 5 3 1 5 3\n"};
+    const std::vector<std::string> lines = {
+        "000.000 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n",
+        "",
+        "000.100 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n",
+        "000.200 \t\t002.000 \t\t001.000 \t\t001.000 \t\t004.000 \t\t001.000 \t\t001.000\n"};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_TRUE(send(pieces[i]));
+        expected += lines[i];
+        for (int waited = 0; File_size(Path("liveCa.txt")) < static_cast<long>(expected.size()) && waited < patience;
+             ++waited) {
+            nanosleep(&pause, nullptr);
+        }
+        EXPECT_EQ(Read_file(Path("liveCa.txt")), expected) << "after piece " << i;
+        if (HasFailure()) {
+            close(table);
+            Finish(child, console_fd);
+            return;
+        }
+    }
+    close(table);
+    const Outcome outcome = Finish(child, console_fd);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.console, Report("live.txt", "liveCa.txt", 6, 4, 2, 2));
+    EXPECT_EQ(Read_file(Path("liveCa.txt")), expected);
 }
 
 TEST_F(Faults, BinaryGarbageWithNulBytesIsReadAsBytes)
