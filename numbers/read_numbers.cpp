@@ -36,101 +36,13 @@ std::uint64_t Lowest_byte_equal(std::uint64_t chunk, unsigned char byte)
     return (x - every_byte(0x01)) & ~x & every_byte(0x80);
 }
 
-// A plain decimal of one to eight characters after an optional sign, such as
-// "1.234567", converted as one eight-byte word when the line holds eight bytes
-// from the first digit on.
-[[gnu::always_inline]] inline bool Short_decimal(const char* begin, const char* end, const char* limit,
-                                                 double& value)
-{
-    if (begin == end) {
-        return false;
-    }
-    const char first = *begin;
-    const bool negative = first == '-';
-    const char* const p = begin + (first == '-' || first == '+' ? 1 : 0);
-    const std::ptrdiff_t length = end - p;
-    if (length < 1 || length > 8 || limit - p < 8) {
-        return false;
-    }
-    std::uint64_t chunk;
-    std::memcpy(&chunk, p, 8);
-    // The word's bytes move to the top, the bytes past it fall out and zero
-    // bytes, which count as leading zeros, come in below.
-    const int below_word = 8 * (8 - static_cast<int>(length));
-    chunk <<= below_word;
-    std::uint64_t digit_bytes = ~std::uint64_t{0} << below_word;
-    int decimals = 0;
-    const std::uint64_t points = Lowest_byte_equal(chunk, '.') & digit_bytes;
-    if (points != 0) {
-        // Close the gap the point leaves by moving the bytes below it up.
-        const unsigned point_bit = static_cast<unsigned>(__builtin_ctzll(points)) - 7;
-        const std::uint64_t below = (std::uint64_t{1} << point_bit) - 1;
-        chunk = (chunk & (~below << 8)) | ((chunk & below) << 8);
-        digit_bytes <<= 8;
-        decimals = 7 - static_cast<int>(point_bit >> 3);
-    }
-    const std::uint64_t high_nibbles = every_byte(0xF0) & digit_bytes;
-    const std::uint64_t digit_high_nibbles = every_byte(0x30) & digit_bytes;
-    if (digit_bytes == 0 || (chunk & high_nibbles) != digit_high_nibbles ||
-        ((chunk + every_byte(6)) & high_nibbles) != digit_high_nibbles) {
-        return false;
-    }
-    std::uint64_t v = chunk & every_byte(0x0F);
-    v = (v * (10 * 256 + 1)) >> 8;
-    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
-    const std::uint64_t mantissa = ((v & 0x0000FFFF0000FFFFULL) * (10000 * 4294967296ULL + 1)) >> 32;
-    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
-// A plain decimal such as "-12.3456": an optional sign, digits, an optional
-// point and digits, nothing else. When its digits form an integer that a
-// double holds exactly and at most 22 of them follow the point, one correctly
-// rounded division gives the same double as strtod.
-bool Plain_decimal(const char* begin, const char* end, double& value)
-{
-    const char* p = begin;
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+')) {
-        ++p;
-    }
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; p != end; ++p) {
-        const unsigned digit = static_cast<unsigned char>(*p) - '0';
-        if (digit < 10) {
-            if (++digits > 19) {
-                return false;
-            }
-            mantissa = mantissa * 10 + digit;
-            decimals += point ? 1 : 0;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || mantissa > exact_integer_limit || decimals > 22) {
-        return false;
-    }
-    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
-// Words that are not short plain decimals: longer decimals directly, the rest
-// through from_chars, which agrees with strtod when it takes the whole word
-// without an error, except for the payload of a NaN; NaNs and everything else
-// go to strtod on a copy of the word.
-[[gnu::noinline]] double Other_word_value(const char* begin, const char* end, std::string& spare)
+// Words that neither decimal reader converts: fast_float (or from_chars),
+// which agrees with strtod when it takes the whole word without an error,
+// except for the payload of a NaN; NaNs, hexadecimal numbers, a leading "+",
+// trailing letters and everything else go to strtod on a copy of the word.
+[[gnu::noinline]] double Library_value(const char* begin, const char* end, std::string& spare)
 {
     double value = 0.0;
-    if (Plain_decimal(begin, end, value)) {
-        return value;
-    }
 #ifdef DENDSUM_HAVE_FAST_FLOAT
     const fast_float::from_chars_result parsed = fast_float::from_chars(begin, end, value);
 #else
@@ -143,15 +55,24 @@ bool Plain_decimal(const char* begin, const char* end, double& value)
     return std::strtod(spare.c_str(), nullptr);
 }
 
-// Kept inline in the parsing loops; the rare other words go out of line.
-[[gnu::always_inline]] inline double Fast_word_value(const char* begin, const char* end, const char* limit,
+namespace portable {
+
+#define WORD_TARGET
+
+#include "numbers/word_readers.inc"
+
+#undef WORD_TARGET
+
+// A word's value: kept inline in the parsing loops; the rare other words go
+// out of line.
+[[gnu::always_inline]] inline double Word_value_of(const char* begin, const char* end, const char* limit,
                                                      std::string& spare)
 {
     double value;
-    if (Short_decimal(begin, end, limit, value)) {
+    if (Short_decimal(begin, end, limit, value) || Scalar_decimal(begin, end, value)) {
         return value;
     }
-    return Other_word_value(begin, end, spare);
+    return Library_value(begin, end, spare);
 }
 
 // Two words of the same length with the point at the same place (or none),
@@ -223,14 +144,16 @@ void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::
     int i = 0;
     for (; i + 1 < count; i += 2) {
         if (!Pair_of_short_decimals(data, line.size(), begins + i, ends + i, values + i)) {
-            values[i] = Fast_word_value(data + begins[i], data + ends[i], limit, spare);
-            values[i + 1] = Fast_word_value(data + begins[i + 1], data + ends[i + 1], limit, spare);
+            values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
+            values[i + 1] = Word_value_of(data + begins[i + 1], data + ends[i + 1], limit, spare);
         }
     }
     if (i < count) {
-        values[i] = Fast_word_value(data + begins[i], data + ends[i], limit, spare);
+        values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
     }
 }
+
+} // namespace portable
 
 // How to read a word of length characters with its point at the given
 // place (length for none) from the eight bytes that start at it: which byte
@@ -342,12 +265,110 @@ constexpr Quad_layouts Make_quad_layouts()
 
 constexpr Quad_layouts quad_layouts = Make_quad_layouts();
 
-#define WIDE_TARGET __attribute__((target("avx2")))
+namespace wide {
+
+#define WORD_TARGET __attribute__((target("avx2,bmi,popcnt")))
+#define WIDE_TARGET WORD_TARGET
+
+#include "numbers/word_readers.inc"
+
+// A decimal of at most 16 characters of the form Scalar_decimal reads, read
+// from the 16 bytes that start at it: the digits are gathered, right-aligned
+// and without the point, by one shuffle, and converted eight at a time.
+// False when the line does not hold 16 bytes from the word on, when the word
+// has another form, or when its value needs more than one rounding.
+[[gnu::always_inline]] inline WORD_TARGET bool Vector_decimal(const char* begin, const char* end, const char* limit, double& value)
+{
+    const std::ptrdiff_t length = end - begin;
+    if (length < 1 || length > 16 || limit - begin < 16) {
+        return false;
+    }
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    const unsigned in_word = (1u << length) - 1;
+    const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digits =
+        static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values))) &
+        in_word;
+    const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+                            in_word;
+    const unsigned exponents =
+        static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')))) &
+        in_word;
+    const bool negative = *begin == '-';
+    const int start = negative || *begin == '+' ? 1 : 0;
+    const int mantissa_end = exponents != 0 ? __builtin_ctz(exponents) : static_cast<int>(length);
+    const unsigned mantissa_bytes = ((1u << mantissa_end) - 1) & ~((1u << start) - 1);
+    const unsigned point = points & mantissa_bytes;
+    if (((digits | point) & mantissa_bytes) != mantissa_bytes || (point & (point - 1)) != 0 ||
+        (digits & mantissa_bytes) == 0) {
+        return false;
+    }
+    int power = 0;
+    if (mantissa_end < length) {
+        int at = mantissa_end + 1;
+        const bool negative_exponent = at < length && begin[at] == '-';
+        at += at < length && (begin[at] == '-' || begin[at] == '+') ? 1 : 0;
+        const int exponent_digits = static_cast<int>(length) - at;
+        if (exponent_digits < 1 || exponent_digits > 4 || (digits >> at) != (1u << exponent_digits) - 1) {
+            return false;
+        }
+        int exponent = 0;
+        for (; at < length; ++at) {
+            exponent = exponent * 10 + (begin[at] - '0');
+        }
+        power = negative_exponent ? -exponent : exponent;
+    }
+    // Lane k of the gather takes the digit that is 15 - k places from the
+    // last one, skipping the point; lanes before the first digit take zero.
+    const int point_at = point != 0 ? __builtin_ctz(point) : 16;
+    power -= point != 0 ? mantissa_end - 1 - point_at : 0;
+    __m128i source = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(mantissa_end - 1)),
+                                  _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    if (point != 0) {
+        const __m128i before_point = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(point_at + 1)), source);
+        source = _mm_add_epi8(source, before_point);
+    }
+    const __m128i outside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(start)), source);
+    source = _mm_or_si128(source, _mm_and_si128(outside, _mm_set1_epi8(static_cast<char>(0x80))));
+    const __m128i gathered = _mm_shuffle_epi8(digit_values, source);
+    // Digits to numbers: pairs of digits, then fours, then eights.
+    const __m128i pairs = _mm_maddubs_epi16(gathered, _mm_set1_epi16(0x010A));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const std::uint64_t low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    return Exact_value(high * 100000000 + low, power, negative, value);
+}
+
+// A word's value with the wider instructions.
+[[gnu::always_inline]] inline WORD_TARGET double Word_value_of(const char* begin, const char* end,
+                                                               const char* limit, std::string& spare)
+{
+    double value;
+    if (Short_decimal(begin, end, limit, value) || Vector_decimal(begin, end, limit, value) ||
+        Scalar_decimal(begin, end, value)) {
+        return value;
+    }
+    return Library_value(begin, end, spare);
+}
+
+// The values of count words, one at a time.
+WORD_TARGET void Parse_singles(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                               int count, double* values, std::string& spare)
+{
+    const char* const data = line.data();
+    const char* const limit = data + line.size();
+    for (int i = 0; i < count; ++i) {
+        values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
+    }
+}
 
 // Which form the word from begin to end has if it may be a short plain
 // decimal: one to eight characters, read as eight bytes within the line;
 // -1 if it may not.
-int Form_index(const char* data, std::size_t size, std::uint32_t begin, std::uint32_t end)
+WIDE_TARGET int Form_index(const char* data, std::size_t size, std::uint32_t begin, std::uint32_t end)
 {
     const std::uint32_t length = end - begin;
     if (length - 1 >= longest_short_word || begin + std::size_t{8} > size) {
@@ -469,25 +490,106 @@ WIDE_TARGET int Spaced_quads(const char* data, std::size_t size, std::size_t beg
     return i;
 }
 
+// Four words of at most eight characters each, a sign included, read from
+// the eight bytes at each word's start, in the quarters of a register.
+// Each is checked and converted with its own form, found with vector
+// operations: an optional sign, digits with at most one point, at least one
+// digit. False, with nothing stored, when a word is of no such form.
+WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint32_t* begins,
+                            const std::uint32_t* ends, double* values)
+{
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins));
+    const __m128i lengths32 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), starts);
+    // Lengths of 1 to 8, and eight bytes within the line from each start.
+    const __m128i too_long = _mm_cmpgt_epi32(lengths32, _mm_set1_epi32(8));
+    const __m128i empty = _mm_cmpeq_epi32(lengths32, _mm_setzero_si128());
+    if (_mm_movemask_epi8(_mm_or_si128(too_long, empty)) != 0 || begins[3] + std::size_t{8} > size ||
+        begins[0] + std::size_t{8} > size || begins[1] + std::size_t{8} > size || begins[2] + std::size_t{8} > size) {
+        return false;
+    }
+    const __m256i bytes = Load_quad(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
+    const __m256i lengths = _mm256_cvtepu32_epi64(lengths32);
+    // Every byte of a quarter gets that quarter's byte 0.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8,
+                                            8, 8, 8, 8, 8, 8, 8);
+    const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
+                                           0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i length_bytes = _mm256_shuffle_epi8(lengths, spread);
+    const __m256i in_word = _mm256_cmpgt_epi8(length_bytes, place);
+    const __m256i first = _mm256_cmpeq_epi8(place, zero);
+    const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')), first);
+    const __m256i sign = _mm256_or_si256(minus, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')), first));
+    const __m256i digit_values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    const __m256i digits =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(digit_values, _mm256_set1_epi8(9)), digit_values);
+    const __m256i points = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')), in_word);
+    const __m256i allowed = _mm256_or_si256(_mm256_or_si256(digits, points), sign);
+    // Per quarter: how many points, where the point is, how many digits.
+    const __m256i point_count = _mm256_sad_epu8(_mm256_and_si256(points, ones), zero);
+    const __m256i point_place = _mm256_sad_epu8(_mm256_and_si256(points, place), zero);
+    const __m256i digit_count = _mm256_sad_epu8(_mm256_and_si256(_mm256_and_si256(digits, in_word), ones), zero);
+    const __m256i bad_quarters = _mm256_or_si256(_mm256_cmpgt_epi64(point_count, _mm256_set1_epi64x(1)),
+                                                 _mm256_cmpeq_epi64(digit_count, _mm256_setzero_si256()));
+    if (_mm256_movemask_epi8(_mm256_andnot_si256(allowed, in_word)) != 0 || _mm256_movemask_epi8(bad_quarters) != 0) {
+        return false;
+    }
+    // Byte k of a quarter takes the digit 7 - k places from the last one,
+    // skipping the point; bytes before the first digit take zero.
+    const __m256i has_point = _mm256_shuffle_epi8(_mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)), spread);
+    const __m256i point_bytes = _mm256_shuffle_epi8(point_place, spread);
+    const __m256i rank = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7,
+                                          6, 5, 4, 3, 2, 1, 0);
+    __m256i source = _mm256_sub_epi8(_mm256_sub_epi8(length_bytes, ones), rank);
+    source = _mm256_add_epi8(source, _mm256_and_si256(has_point, _mm256_cmpgt_epi8(_mm256_add_epi8(point_bytes, ones),
+                                                                                    source)));
+    const __m256i sign_bytes = _mm256_shuffle_epi8(sign, spread);
+    const __m256i outside = _mm256_cmpgt_epi8(_mm256_sub_epi8(zero, sign_bytes), source);
+    const __m256i half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8,
+                                          8, 8, 8, 8, 8, 8);
+    source = _mm256_or_si256(_mm256_add_epi8(source, half), _mm256_and_si256(outside, _mm256_set1_epi8(-128)));
+    const __m256i gathered = _mm256_shuffle_epi8(digit_values, source);
+    const __m256i pairs = _mm256_maddubs_epi16(gathered, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights =
+        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
+    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256d mantissas =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
+    // Decimals: the digits after the point, length - 1 - point place.
+    const __m256i decimals = _mm256_and_si256(
+        _mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)),
+        _mm256_sub_epi64(_mm256_sub_epi64(lengths, _mm256_set1_epi64x(1)), point_place));
+    const __m256d divisors = _mm256_i64gather_pd(exact_powers_of_ten, decimals, 8);
+    const __m256i negative = _mm256_slli_epi64(_mm256_and_si256(minus, _mm256_set1_epi64x(1)), 63);
+    _mm256_storeu_pd(values, _mm256_xor_pd(_mm256_div_pd(mantissas, divisors), _mm256_castsi256_pd(negative)));
+    return true;
+}
+
 // The values of count words, four at a time where they allow: a quad takes
 // its form from its first word, and the quads after it that share that form
-// are converted in one run.
+// are converted in one run; a quad of short decimals of several forms is
+// converted with each word's own form.
 WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
                              int count, double* values, std::string& spare)
 {
+    const char* const data = line.data();
+    const std::size_t size = line.size();
     int i = 0;
     while (i + 3 < count) {
-        const int form = Form_index(line.data(), line.size(), begins[i], ends[i]);
-        const int converted =
-            form >= 0 ? Quads_of_form(line.data(), line.size(), begins + i, ends + i, count - i, values + i, form) : 0;
+        const int form = Form_index(data, size, begins[i], ends[i]);
+        const int converted = form >= 0 ? Quads_of_form(data, size, begins + i, ends + i, count - i, values + i, form) : 0;
         if (converted > 0) {
             i += converted;
-        } else {
-            Parse_pairs(line, begins + i, ends + i, 4, values + i, spare);
-            i += 4;
+            continue;
         }
+        if (!Mixed_quad(data, size, begins + i, ends + i, values + i)) {
+            Parse_singles(line, begins + i, ends + i, 4, values + i, spare);
+        }
+        i += 4;
     }
-    Parse_pairs(line, begins + i, ends + i, count - i, values + i, spare);
+    Parse_singles(line, begins + i, ends + i, count - i, values + i, spare);
 }
 
 // Spaced_quads for the form of the first word.
@@ -504,6 +606,9 @@ WIDE_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, s
 }
 
 #undef WIDE_TARGET
+#undef WORD_TARGET
+
+} // namespace wide
 
 bool Has_wide_instructions()
 {
@@ -522,25 +627,25 @@ void Parse_words(std::string_view line, const std::uint32_t* begins, const std::
 {
     static const bool wide_instructions = Has_wide_instructions();
     if (wide_instructions) {
-        Parse_quads(line, begins, ends, count, values, spare);
+        wide::Parse_quads(line, begins, ends, count, values, spare);
     } else {
-        Parse_pairs(line, begins, ends, count, values, spare);
+        portable::Parse_pairs(line, begins, ends, count, values, spare);
     }
 }
 
 void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                           double* values, std::string& spare)
 {
-    Parse_pairs(line, begins, ends, count, values, spare);
+    portable::Parse_pairs(line, begins, ends, count, values, spare);
 }
 
 int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)
 {
     static const bool wide_instructions = Has_wide_instructions();
-    return wide_instructions ? Parse_spaced_quads(line, begin, end, count, values) : 0;
+    return wide_instructions ? wide::Parse_spaced_quads(line, begin, end, count, values) : 0;
 }
 
 double Word_value(const char* begin, const char* end, const char* limit, std::string& spare)
 {
-    return Fast_word_value(begin, end, limit, spare);
+    return portable::Word_value_of(begin, end, limit, spare);
 }
