@@ -272,66 +272,69 @@ namespace wide {
 
 #include "numbers/word_readers.inc"
 
+WORD_TARGET unsigned Mask_of(__m128i bytes_equal)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes_equal));
+}
+
 // A decimal of at most 16 characters of the form Scalar_decimal reads, read
-// from the 16 bytes that start at it: the digits are gathered, right-aligned
-// and without the point, by one shuffle, and converted eight at a time.
-// False when the line does not hold 16 bytes from the word on, when the word
-// has another form, or when its value needs more than one rounding.
-[[gnu::always_inline]] inline WORD_TARGET bool Vector_decimal(const char* begin, const char* end, const char* limit, double& value)
+// from the 16 bytes that start at it without a branch on its shape: every
+// byte is classified at once, the word is of that form exactly when its
+// digits are all its bytes but the sign, the point, the "e" and the
+// exponent's sign, and the digits are gathered, right-aligned and without
+// the point, by one shuffle and converted eight at a time. False when the
+// line does not hold 16 bytes from the word on, when the word has another
+// form, or when its value needs more than one rounding.
+[[gnu::always_inline]] inline WORD_TARGET bool Vector_decimal(const char* begin, const char* end, const char* limit,
+                                                              double& value)
 {
     const std::ptrdiff_t length = end - begin;
     if (length < 1 || length > 16 || limit - begin < 16) {
         return false;
     }
+    const int size = static_cast<int>(length);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    const unsigned in_word = (1u << length) - 1;
+    const unsigned in_word = (1u << size) - 1;
     const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const unsigned digits =
-        static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values))) &
-        in_word;
-    const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
-                            in_word;
-    const unsigned exponents =
-        static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')))) &
-        in_word;
-    const bool negative = *begin == '-';
-    const int start = negative || *begin == '+' ? 1 : 0;
-    const int mantissa_end = exponents != 0 ? __builtin_ctz(exponents) : static_cast<int>(length);
-    const unsigned mantissa_bytes = ((1u << mantissa_end) - 1) & ~((1u << start) - 1);
-    const unsigned point = points & mantissa_bytes;
-    if (((digits | point) & mantissa_bytes) != mantissa_bytes || (point & (point - 1)) != 0 ||
-        (digits & mantissa_bytes) == 0) {
+        Mask_of(_mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values)) & in_word;
+    const unsigned points = Mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) & in_word;
+    const unsigned exponents = Mask_of(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))) &
+                               in_word;
+    const unsigned minus = Mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+    const unsigned signs = (minus | Mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')))) & in_word;
+    const unsigned leading_sign = signs & 1u;
+    const unsigned exponent_bit = exponents & (0u - exponents);
+    const int mantissa_end = __builtin_ctz(exponent_bit | (1u << size));
+    const unsigned mantissa_bytes = ((1u << mantissa_end) - 1) & ~leading_sign;
+    const unsigned point_bit = points & mantissa_bytes & (0u - (points & mantissa_bytes));
+    const unsigned exponent_sign = (exponent_bit << 1) & signs;
+    const unsigned expected_digits = in_word & ~(leading_sign | point_bit | exponent_bit | exponent_sign);
+    const int exponent_digits = exponent_bit != 0 ? size - mantissa_end - 1 - (exponent_sign != 0 ? 1 : 0) : 0;
+    if (digits != expected_digits || (digits & mantissa_bytes) == 0 || (exponent_bit != 0 && exponent_digits < 1) ||
+        exponent_digits > 4) {
         return false;
     }
-    int power = 0;
-    if (mantissa_end < length) {
-        int at = mantissa_end + 1;
-        const bool negative_exponent = at < length && begin[at] == '-';
-        at += at < length && (begin[at] == '-' || begin[at] == '+') ? 1 : 0;
-        const int exponent_digits = static_cast<int>(length) - at;
-        if (exponent_digits < 1 || exponent_digits > 4 || (digits >> at) != (1u << exponent_digits) - 1) {
-            return false;
-        }
-        int exponent = 0;
-        for (; at < length; ++at) {
-            exponent = exponent * 10 + (begin[at] - '0');
-        }
-        power = negative_exponent ? -exponent : exponent;
-    }
+    // The exponent's digits are the word's last ones: the last four bytes
+    // move to the bottom, and those that are not exponent digits drop out.
+    const __m128i last_four = _mm_shuffle_epi8(
+        digit_values, _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                   _mm_set1_epi8(static_cast<char>(size - 4))));
+    std::uint32_t exponent_bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(last_four)) &
+                                   static_cast<std::uint32_t>(std::uint64_t{0xFFFFFFFF} << (8 * (4 - exponent_digits)));
+    exponent_bytes = (exponent_bytes * 10 + (exponent_bytes >> 8)) & 0x00FF00FF;
+    const int exponent = static_cast<int>((exponent_bytes & 0xFF) * 100 + (exponent_bytes >> 16));
+    int power = (minus & exponent_sign) != 0 ? -exponent : exponent;
     // Lane k of the gather takes the digit that is 15 - k places from the
-    // last one, skipping the point; lanes before the first digit take zero.
-    const int point_at = point != 0 ? __builtin_ctz(point) : 16;
-    power -= point != 0 ? mantissa_end - 1 - point_at : 0;
-    __m128i source = _mm_sub_epi8(_mm_set1_epi8(static_cast<char>(mantissa_end - 1)),
-                                  _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
-    if (point != 0) {
-        const __m128i before_point = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(point_at + 1)), source);
-        source = _mm_add_epi8(source, before_point);
-    }
-    const __m128i outside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(start)), source);
-    source = _mm_or_si128(source, _mm_and_si128(outside, _mm_set1_epi8(static_cast<char>(0x80))));
+    // last one of the mantissa, skipping the point; lanes before the first
+    // digit take zero.
+    const int point_at = point_bit != 0 ? __builtin_ctz(point_bit) : -1;
+    power -= point_bit != 0 ? mantissa_end - 1 - point_at : 0;
+    __m128i source = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                  _mm_set1_epi8(static_cast<char>(mantissa_end - 16)));
+    source = _mm_add_epi8(source, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(point_at + 1)), source));
+    const __m128i outside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(leading_sign)), source);
+    source = _mm_or_si128(source, outside);
     const __m128i gathered = _mm_shuffle_epi8(digit_values, source);
     // Digits to numbers: pairs of digits, then fours, then eights.
     const __m128i pairs = _mm_maddubs_epi16(gathered, _mm_set1_epi16(0x010A));
@@ -339,7 +342,7 @@ namespace wide {
     const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
     const std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     const std::uint64_t low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
-    return Exact_value(high * 100000000 + low, power, negative, value);
+    return Exact_value(high * 100000000 + low, power, (minus & leading_sign) != 0, value);
 }
 
 // A word's value with the wider instructions.
@@ -576,14 +579,23 @@ WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
+    // Where a run of one form fails, words of mixed forms are likely to
+    // follow: runs are tried again only some quads later.
+    constexpr int quads_before_retry = 16;
+    int run_skips = 0;
     int i = 0;
     while (i + 3 < count) {
-        const int form = Form_index(data, size, begins[i], ends[i]);
-        const int converted = form >= 0 ? Quads_of_form(data, size, begins + i, ends + i, count - i, values + i, form) : 0;
-        if (converted > 0) {
-            i += converted;
-            continue;
+        if (run_skips == 0) {
+            const int form = Form_index(data, size, begins[i], ends[i]);
+            const int converted =
+                form >= 0 ? Quads_of_form(data, size, begins + i, ends + i, count - i, values + i, form) : 0;
+            if (converted > 0) {
+                i += converted;
+                continue;
+            }
+            run_skips = quads_before_retry;
         }
+        --run_skips;
         if (!Mixed_quad(data, size, begins + i, ends + i, values + i)) {
             Parse_singles(line, begins + i, ends + i, 4, values + i, spare);
         }

@@ -6,6 +6,10 @@
 
 namespace {
 
+// Records that take the full scan after one whose scan range was mostly not
+// a spaced stretch.
+constexpr int stretch_retry_interval = 64;
+
 // The first position of the scan range: the first dendrite column.
 int Range_start(const Column_plan& plan)
 {
@@ -92,6 +96,13 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
     if (plan.ncomps <= 0) {
         return Scanned_record(line, plan, scratch, time, stats);
     }
+    // A table whose records are not written as such stretches would pay a
+    // second scan of most of each line: it takes the one full scan, and the
+    // stretch is tried again now and then.
+    if (scratch.stretch_skips > 0) {
+        --scratch.stretch_skips;
+        return Scanned_record(line, plan, scratch, time, stats);
+    }
     // Fixed-format tables write the scan range as words of one form, one
     // space apart: the scan stops at the first word of the range, and the
     // range is converted as such a stretch for as long as it is one.
@@ -109,6 +120,9 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
     const double time_value =
         Word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare);
     const int spaced = Parse_spaced_words(line, begins[first], ends[first], plan.ncomps, values);
+    if (spaced < plan.ncomps / 2) {
+        scratch.stretch_skips = stretch_retry_interval;
+    }
     if (spaced < plan.ncomps) {
         const std::size_t stride = std::size_t{ends[first] - begins[first]} + 1;
         const std::string_view rest = line.substr(begins[first] + static_cast<std::size_t>(spaced) * stride);

@@ -29,6 +29,7 @@ struct Record_scratch {
     std::vector<double> values;         // the values of the scan range's words
     std::string spare;                  // a word copied for strtod
     Token_list words;                   // the reference path's words, for lines too long to scan
+    int stretch_skips = 0;              // records still to take the full scan before the stretch is tried again
 };
 
 void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
