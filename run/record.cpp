@@ -49,16 +49,36 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
     scratch.begins.assign(room, 0);
     scratch.ends.assign(room, 0);
     scratch.members = Members_of_range(plan);
-    scratch.values.assign(static_cast<std::size_t>(plan.ncomps > 0 ? plan.ncomps : 0), 0.0);
+    scratch.stride = plan.ncomps > 0 ? static_cast<std::size_t>(plan.ncomps) : 1;
+    scratch.values.assign(scratch.stride * stats_lanes, 0.0);
+    scratch.waiting = 0;
     scratch.spare.reserve(256);
 }
 
 namespace {
 
+// A line too long for the scan's offsets: the reference path's words, each
+// scan range value as the reference Word_value gives it.
+Record_verdict Long_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double* values,
+                           double& time)
+{
+    const std::string record(line);
+    if (NTokens(record, " ") != plan.nmembers) {
+        return Record_verdict::incomplete;
+    }
+    Token_matrix(scratch.words, record, plan.nmembers);
+    const int first = Range_start(plan);
+    for (int i = 0; i < plan.ncomps; ++i) {
+        values[i] = Word_value(scratch.words[static_cast<std::size_t>(first + i)]);
+    }
+    time = scratch.words.empty() ? 0.0 : Word_value(scratch.words[0]);
+    return Record_verdict::accepted;
+}
+
 // The fast path for any record line: one scan keeps the bounds of every word
 // up to the end of the scan range.
-Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
-                              Row_stats& stats)
+Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
+                              double* values, double& time)
 {
     const int wanted = Wanted_words(plan);
     std::uint32_t* const begins = scratch.begins.data();
@@ -74,27 +94,26 @@ Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Re
         ends[i] = scan.words > 0 ? ends[scan.words - 1] : 0;
     }
     const int first = Range_start(plan);
-    Parse_words(line, begins + first, ends + first, plan.ncomps, scratch.values.data(), scratch.spare);
-    stats = Stats_of_values(scratch.values.data(), plan, scratch.members);
+    Parse_words(line, begins + first, ends + first, plan.ncomps, values, scratch.spare);
     time = plan.nmembers > 0 ? Word_value(line.data() + begins[0], line.data() + ends[0],
                                           line.data() + line.size(), scratch.spare)
                              : 0.0;
     return Record_verdict::accepted;
 }
 
-} // namespace
-
-Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
-                           Row_stats& stats)
+// The verdict on one record line and, when it is accepted, its time and the
+// values of its scan range (ncomps of them).
+Record_verdict Record_values(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
+                             double* values, double& time)
 {
     if (line.size() > scan_line_limit) {
-        return Reference_record(line, plan, scratch.words, time, stats);
+        return Long_record(line, plan, scratch, values, time);
     }
     if (line.empty()) {
         return Record_verdict::empty;
     }
     if (plan.ncomps <= 0) {
-        return Scanned_record(line, plan, scratch, time, stats);
+        return Scanned_record(line, plan, scratch, values, time);
     }
     // A table whose records are not written as such stretches would pay a
     // second scan of most of each line: it takes the one full scan, and the
@@ -114,9 +133,8 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
         return Record_verdict::incomplete;
     }
     if (scan.words <= first) {
-        return Scanned_record(line, plan, scratch, time, stats);
+        return Scanned_record(line, plan, scratch, values, time);
     }
-    double* const values = scratch.values.data();
     const double time_value =
         Word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare);
     const int spaced = Parse_spaced_words(line, begins[first], ends[first], plan.ncomps, values);
@@ -128,23 +146,67 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
         const std::string_view rest = line.substr(begins[first] + static_cast<std::size_t>(spaced) * stride);
         const int remaining = plan.ncomps - spaced;
         if (Scan_record(rest, remaining, begins, ends).words < remaining) {
-            return Scanned_record(line, plan, scratch, time, stats);
+            return Scanned_record(line, plan, scratch, values, time);
         }
         Parse_words(rest, begins, ends, remaining, values + spaced, scratch.spare);
     }
-    stats = Stats_of_values(values, plan, scratch.members);
     time = time_value;
     return Record_verdict::accepted;
+}
+
+// Where the next record of the group keeps its values.
+double* Next_values(Record_scratch& scratch)
+{
+    return scratch.values.data() + static_cast<std::size_t>(scratch.waiting) * scratch.stride;
+}
+
+} // namespace
+
+Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
+                           Row_stats& stats)
+{
+    double* const values = Next_values(scratch);
+    const Record_verdict verdict = Record_values(line, plan, scratch, values, time);
+    if (verdict == Record_verdict::accepted) {
+        stats = Stats_of_values(values, plan, scratch.members);
+    }
+    return verdict;
+}
+
+Record_verdict Take_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
+                           std::string& out)
+{
+    const Record_verdict verdict =
+        Record_values(line, plan, scratch, Next_values(scratch), scratch.times[scratch.waiting]);
+    if (verdict == Record_verdict::accepted && ++scratch.waiting == stats_lanes) {
+        Summarise_waiting(plan, scratch, out);
+    }
+    return verdict;
+}
+
+void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::string& out)
+{
+    if (scratch.waiting == 0) {
+        return;
+    }
+    // The lanes past the group's last record work on its values again.
+    const double* lanes[stats_lanes];
+    for (int k = 0; k < stats_lanes; ++k) {
+        const int record = k < scratch.waiting ? k : scratch.waiting - 1;
+        lanes[k] = scratch.values.data() + static_cast<std::size_t>(record) * scratch.stride;
+    }
+    Row_stats stats[stats_lanes];
+    Stats_of_lanes(lanes, plan, scratch.members, stats);
+    for (int k = 0; k < scratch.waiting; ++k) {
+        Append_record_line_fast(out, scratch.times[k], stats[k]);
+    }
+    scratch.waiting = 0;
 }
 
 Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
                                 std::string& out)
 {
-    double time = 0.0;
-    Row_stats stats;
-    const Record_verdict verdict = Fast_record(line, plan, scratch, time, stats);
-    if (verdict == Record_verdict::accepted) {
-        Append_record_line_fast(out, time, stats);
-    }
+    const Record_verdict verdict = Take_record(line, plan, scratch, out);
+    Summarise_waiting(plan, scratch, out);
     return verdict;
 }

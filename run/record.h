@@ -21,12 +21,17 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
                                 Row_stats& stats);
 
 // What the fast record path reuses from one record to the next, sized once
-// for a Column_plan by Prepare_scratch: no allocation per record.
+// for a Column_plan by Prepare_scratch: no allocation per record. Accepted
+// records wait in a group of stats_lanes, whose statistics are worked out
+// side by side.
 struct Record_scratch {
     std::vector<std::uint32_t> begins;  // where the record's first words start
     std::vector<std::uint32_t> ends;    // and where they end
     Range_members members;              // which words of the scan range the statistics use
-    std::vector<double> values;         // the values of the scan range's words
+    std::size_t stride = 0;             // the values of a record's scan range: ncomps, at least 1
+    std::vector<double> values;         // those of each record of the group, one stride each
+    double times[stats_lanes] = {};     // and their times
+    int waiting = 0;                    // records in the group
     std::string spare;                  // a word copied for strtod
     Token_list words;                   // the reference path's words, for lines too long to scan
     int stretch_skips = 0;              // records still to take the full scan before the stretch is tried again
@@ -39,8 +44,18 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
 Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
                            Row_stats& stats);
 
-// Decides on one record line with the fast path and, when it is accepted,
-// appends its summary line to out.
+// Decides on one record line with the fast path. An accepted record joins
+// the group; once the group is full, the summary lines of its records are
+// appended to out.
+Record_verdict Take_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
+                           std::string& out);
+
+// Appends the summary lines of the records in the group, in order, and
+// empties it.
+void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::string& out);
+
+// Take_record and Summarise_waiting: when the record is accepted, its
+// summary line is appended to out at once.
 Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
                                 std::string& out);
 

@@ -101,21 +101,27 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
 
 enum class Pass_end { table_end, incomplete, read_error, write_error };
 
+// Appends the lines of the records in the group to the writer's pending
+// lines and writes them all out.
+bool Write_summarised(const Column_plan& plan, Record_scratch& scratch, Summary_writer& writer)
+{
+    Summarise_waiting(plan, scratch, writer.pending);
+    return Write_pending(writer);
+}
+
 // Reads the records and collects the summary line of each accepted one in
 // the writer's pending lines, which go out before every read of the table
 // and whenever many have gathered.
-Pass_end Summarise_records(Line_reader& reader, const Column_plan& plan, Summary_writer& writer,
-                           Progress& progress)
+Pass_end Summarise_records(Line_reader& reader, const Column_plan& plan, Record_scratch& scratch,
+                           Summary_writer& writer, Progress& progress)
 {
-    Record_scratch scratch;
-    Prepare_scratch(plan, scratch);
     for (;;) {
         std::string_view line;
         Read_status read;
         if (!Read_buffered_line(reader, line, read)) {
             // The next line needs a read of the table, which may wait for the
             // table's writer: nothing is held back while it does.
-            if (!Write_pending(writer)) {
+            if (!Write_summarised(plan, scratch, writer)) {
                 return Pass_end::write_error;
             }
             read = Read_line(reader, line);
@@ -129,7 +135,7 @@ Pass_end Summarise_records(Line_reader& reader, const Column_plan& plan, Summary
         if (read == Read_status::end) {
             return Pass_end::table_end;
         }
-        const Record_verdict verdict = Summarise_record(line, plan, scratch, writer.pending);
+        const Record_verdict verdict = Take_record(line, plan, scratch, writer.pending);
         if (verdict == Record_verdict::empty) {
             return Pass_end::table_end;
         }
@@ -153,10 +159,12 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
         close(reader.fd);
         return exit_file_error;
     }
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
     Progress progress;
     Start_progress(progress, reader.fd, files.infname);
-    Pass_end end = Summarise_records(reader, plan, writer, progress);
-    if (end != Pass_end::write_error && !Write_pending(writer)) {
+    Pass_end end = Summarise_records(reader, plan, scratch, writer, progress);
+    if (end != Pass_end::write_error && !Write_summarised(plan, scratch, writer)) {
         end = Pass_end::write_error;
     }
     End_progress(progress);

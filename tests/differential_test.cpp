@@ -243,6 +243,12 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
         const Column_plan plan = Plan_columns(header, quantity);
         Record_scratch scratch;
         Prepare_scratch(plan, scratch);
+        // The same records through the groups whose statistics are worked out
+        // side by side: every lane position, and groups cut short.
+        Record_scratch group_scratch;
+        Prepare_scratch(plan, group_scratch);
+        std::string grouped_lines;
+        std::string reference_lines;
         Token_list words;
         for (int r = 0; r < 20; ++r) {
             const std::string line = Below(random, 50) == 0 ? std::string() : Record(random, plan.nmembers);
@@ -254,6 +260,10 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
             const Record_verdict actual = Fast_record(line, plan, scratch, fast_time, fast);
             ++compared;
             ASSERT_EQ(expected, actual) << "header: " << Shown(header) << "\nrecord: " << Shown(line);
+            ASSERT_EQ(expected, Take_record(line, plan, group_scratch, grouped_lines)) << Shown(line);
+            if (Below(random, 8) == 0) {
+                Summarise_waiting(plan, group_scratch, grouped_lines);
+            }
             Expect_same_scans(line);
             if (expected != Record_verdict::accepted) {
                 continue;
@@ -274,7 +284,10 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
             Append_record_line(reference_line, reference_time, reference);
             Append_record_line_fast(fast_line, fast_time, fast);
             ASSERT_EQ(reference_line, fast_line) << Shown(line);
+            reference_lines += reference_line;
         }
+        Summarise_waiting(plan, group_scratch, grouped_lines);
+        ASSERT_EQ(reference_lines, grouped_lines) << "header: " << Shown(header);
     }
     EXPECT_GT(accepted, compared / 4) << "the generator should mostly make complete records";
 }
@@ -319,6 +332,48 @@ double Random_double(Random& random)
         return static_cast<float>(static_cast<double>(Next(random) % 100000000) / 1000.0 - 50000.0);
     default:
         return std::ldexp(static_cast<double>(Next(random) >> 11), Below(random, 120) - 100);
+    }
+}
+
+bool Same_stats(const Row_stats& expected, const Row_stats& actual)
+{
+    const float expected_values[] = {expected.M_cytosol, expected.S_cytosol, expected.S_cytosol1,
+                                     expected.M_submembrane, expected.S_submembrane, expected.S_submembrane1};
+    const float actual_values[] = {actual.M_cytosol, actual.S_cytosol, actual.S_cytosol1,
+                                   actual.M_submembrane, actual.S_submembrane, actual.S_submembrane1};
+    return std::memcmp(expected_values, actual_values, sizeof expected_values) == 0;
+}
+
+TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
+{
+    // Values of every kind, NaNs of both signs and infinities among them, in
+    // random scan ranges; each lane a record of its own, or the same record
+    // again as in a group cut short.
+    Random random{5};
+    const auto deadline = std::chrono::steady_clock::now() + time_budget / 3;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string quantity = Pick(random, quantities);
+        const Column_plan plan = Plan_columns(Header(random, quantity, Below(random, 60)), quantity);
+        const Range_members members = Members_of_range(plan);
+        const std::size_t count = static_cast<std::size_t>(plan.ncomps > 0 ? plan.ncomps : 1);
+        std::vector<double> values[stats_lanes];
+        const double* lanes[stats_lanes];
+        for (int k = 0; k < stats_lanes; ++k) {
+            if (k > 0 && Below(random, 4) == 0) {
+                lanes[k] = lanes[k - 1];
+                continue;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                values[k].push_back(Below(random, 30) == 0 ? Random_double(random)
+                                                          : static_cast<double>(Below(random, 20001) - 10000) / 8);
+            }
+            lanes[k] = values[k].data();
+        }
+        Row_stats stats[stats_lanes];
+        Stats_of_lanes(lanes, plan, members, stats);
+        for (int k = 0; k < stats_lanes; ++k) {
+            ASSERT_TRUE(Same_stats(Stats_of_values(lanes[k], plan, members), stats[k])) << "lane " << k;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // "-nan"), must not depend on how the compiler orders the operands of an
 // addition: of two NaNs, the one the sums meet first wins.
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,21 @@ TEST(NaN_sign, TheFirstNaNMetDecidesOnBothRecordPaths)
         EXPECT_TRUE(All_nan_with_sign(stats, c.negative));
         ASSERT_EQ(Fast_record(c.record, plan, scratch, time, stats), Record_verdict::accepted);
         EXPECT_TRUE(All_nan_with_sign(stats, c.negative));
+    }
+    // The four records side by side, one in each lane of a group.
+    std::string lines;
+    for (const Sign_case& c : cases) {
+        ASSERT_EQ(Take_record(c.record, plan, scratch, lines), Record_verdict::accepted);
+    }
+    Summarise_waiting(plan, scratch, lines);
+    std::istringstream summary(lines);
+    for (const Sign_case& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::string line;
+        ASSERT_TRUE(std::getline(summary, line));
+        const std::string nan = c.negative ? "   -nan" : "    nan";
+        EXPECT_EQ(line, "000.000 \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan +
+                            " \t\t" + nan);
     }
 }
 
