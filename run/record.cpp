@@ -120,7 +120,7 @@ Record_verdict Record_values(std::string_view line, const Column_plan& plan, Rec
     // stretch is tried again now and then.
     if (scratch.stretch_skips > 0) {
         --scratch.stretch_skips;
-        return Scanned_record(line, plan, scratch, time, stats);
+        return Scanned_record(line, plan, scratch, values, time);
     }
     // Fixed-format tables write the scan range as words of one form, one
     // space apart: the scan stops at the first word of the range, and the
