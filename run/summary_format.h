@@ -16,7 +16,9 @@ void Append_field(std::string& out, double value);
 // included.
 void Append_record_line(std::string& out, double time, const Row_stats& stats);
 
-// The same bytes as Append_field and Append_record_line, without snprintf.
+// The same bytes as Append_field and Append_record_line, faster: a finite
+// value below 2^52 is rounded to thousandths in integer arithmetic, a larger
+// one written by to_chars, and only a NaN or an infinity by snprintf.
 void Append_field_fast(std::string& out, double value);
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats);
 

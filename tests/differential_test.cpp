@@ -388,6 +388,15 @@ TEST(FastFormatting, EqualsSnprintfOnRandomValues)
         Append_field(expected, value);
         Append_field_fast(actual, value);
         ASSERT_EQ(expected, actual) << value;
+        // Whole lines, whose fields the fast formatter puts together in one go.
+        const Row_stats stats{static_cast<float>(Random_double(random)), static_cast<float>(Random_double(random)),
+                              static_cast<float>(Random_double(random)), static_cast<float>(Random_double(random)),
+                              static_cast<float>(Random_double(random)), static_cast<float>(Random_double(random))};
+        expected.clear();
+        actual.clear();
+        Append_record_line(expected, value, stats);
+        Append_record_line_fast(actual, value, stats);
+        ASSERT_EQ(expected, actual) << value;
     }
 }
 
