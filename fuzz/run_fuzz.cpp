@@ -2,6 +2,9 @@
 // the executable uses. Whatever the bytes, the exit status is one of the
 // three, the console is whole lines, and the summary file holds exactly the
 // header line and the lines the reference record path gives up to the stop.
+// Bytes that start as a gzip, zstd or xz stream are decompressed at once by
+// the library first; a stream the library cannot decompress must give a read
+// error after whole summary lines.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -9,9 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include <lzma.h>
 #include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 #include "fuzz/fuzz_input.h"
+#include "run/compression.h"
 #include "run/record.h"
 #include "run/run.h"
 #include "run/summary_format.h"
@@ -147,6 +155,72 @@ void Check_record_lines(std::string_view lines)
     }
 }
 
+// Decompressed output beyond this is not compared: the run's time would go
+// to one repeated line.
+constexpr std::size_t decoded_limit = 1u << 22;
+
+enum class Decoded { whole, damaged, too_large };
+
+// gzip members one after the other, each inflated in one call.
+Decoded Inflate_members(std::string_view packed, std::string& plain)
+{
+    std::string out(decoded_limit, '\0');
+    std::size_t made = 0;
+    while (!packed.empty()) {
+        z_stream z = {};
+        Require(inflateInit2(&z, 16 + MAX_WBITS) == Z_OK, "inflateInit2");
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+        z.avail_in = static_cast<uInt>(packed.size());
+        z.next_out = reinterpret_cast<Bytef*>(&out[made]);
+        z.avail_out = static_cast<uInt>(out.size() - made);
+        const int result = inflate(&z, Z_FINISH);
+        made = out.size() - z.avail_out;
+        packed.remove_prefix(packed.size() - z.avail_in);
+        inflateEnd(&z);
+        if (result != Z_STREAM_END) {
+            return result == Z_BUF_ERROR && made == out.size() ? Decoded::too_large : Decoded::damaged;
+        }
+    }
+    plain = out.substr(0, made);
+    return Decoded::whole;
+}
+
+// The library's one-call decoders, with the reader's limits on memory.
+Decoded Decompress(Compression compression, std::string_view packed, std::string& plain)
+{
+    if (compression == Compression::gzip) {
+        return Inflate_members(packed, plain);
+    }
+    std::string out(decoded_limit, '\0');
+    if (compression == Compression::zstd) {
+        ZSTD_DCtx* context = ZSTD_createDCtx();
+        ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, zstd_window_log_max);
+        const std::size_t made = ZSTD_decompressDCtx(context, &out[0], out.size(), packed.data(), packed.size());
+        ZSTD_freeDCtx(context);
+        if (ZSTD_isError(made)) {
+            const ZSTD_ErrorCode code = ZSTD_getErrorCode(made);
+            return code == ZSTD_error_dstSize_tooSmall || code == ZSTD_error_frameParameter_windowTooLarge
+                       ? Decoded::too_large
+                       : Decoded::damaged;
+        }
+        plain = out.substr(0, made);
+        return Decoded::whole;
+    }
+    std::uint64_t limit = xz_memory_limit;
+    std::size_t in_pos = 0;
+    std::size_t made = 0;
+    const lzma_ret result = lzma_stream_buffer_decode(&limit, LZMA_CONCATENATED, nullptr,
+                                                      reinterpret_cast<const std::uint8_t*>(packed.data()), &in_pos,
+                                                      packed.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &made,
+                                                      out.size());
+    if (result == LZMA_OK) {
+        plain = out.substr(0, made);
+        return Decoded::whole;
+    }
+    // The output is counted only on success: a buffer error is output beyond the limit.
+    return result == LZMA_MEMLIMIT_ERROR || result == LZMA_BUF_ERROR ? Decoded::too_large : Decoded::damaged;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -169,6 +243,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Require(!report.empty() && report.back() == '\n', "the console ends with a newline");
+    std::string plain(input.rest);
+    const Compression compression = Detect_compression(input.rest);
+    const Decoded decoded = compression == Compression::none ? Decoded::whole
+                                                             : Decompress(compression, input.rest, plain);
+    if (decoded == Decoded::too_large) {
+        return 0;
+    }
+    // Damage before the header line ends the run before the quantity is looked
+    // at. A stream both damaged and with too large a window may be either.
+    const std::size_t last_line = report.rfind('\n', report.size() - 2) + 1;
+    if (decoded == Decoded::damaged && report.compare(last_line, 17, "*****  Can't read") == 0 &&
+        Ends_with(report, ": " + table + "\n")) {
+        Require(status == exit_file_error, "a damaged stream is a read error");
+        if (summary_exists) {
+            const std::string header = Summary_header(input.quantity);
+            Require(summary.compare(0, header.size(), header) == 0, "the summary starts with its header line");
+            Check_record_lines(std::string_view(summary).substr(header.size()));
+        }
+        return 0;
+    }
     if (input.quantity.empty()) {
         Require(status == exit_usage_error, "an empty quantity is a usage error");
         Require(Ends_with(report, "*****  Output would replace the input: " + table + "\n"), "replace message");
@@ -181,9 +275,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!summary_exists, "no summary in a missing folder");
         return 0;
     }
+    Require(decoded != Decoded::damaged, "a damaged stream is a read error");
     Require(status == exit_success, "a readable table gives status 0");
     Require(summary_exists, "the summary file exists");
-    const Reference_summary expected = Summarise_by_reference(input.rest, input.quantity);
+    const Reference_summary expected = Summarise_by_reference(plain, input.quantity);
     const std::string header = Summary_header(input.quantity);
     Require(summary.compare(0, header.size(), header) == 0, "the summary starts with its header line");
     Check_record_lines(std::string_view(summary).substr(header.size()));

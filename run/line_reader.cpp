@@ -24,8 +24,8 @@ void Make_room(Line_reader& reader)
     }
 }
 
-// Reads more bytes after the unread ones. False on a read error.
-bool Fill(Line_reader& reader)
+// Reads more bytes of the file after the unread ones. False on a read error.
+bool Fill_plain(Line_reader& reader)
 {
     Make_room(reader);
     for (;;) {
@@ -45,6 +45,83 @@ bool Fill(Line_reader& reader)
     }
 }
 
+// Takes the next decompressed block, with the unread bytes before it.
+bool Fill_decoded(Line_reader& reader)
+{
+    Decoded_block block;
+    Take_block(reader.decoding, block);
+    const std::size_t unread = reader.end - reader.begin;
+    if (unread <= decoded_headroom) {
+        // The block goes in place of the buffer, the unread bytes in its headroom.
+        const std::size_t begin = decoded_headroom - unread;
+        std::memcpy(block.bytes.data() + begin, reader.buffer.data() + reader.begin, unread);
+        reader.buffer.swap(block.bytes);
+        reader.begin = begin;
+        reader.end = decoded_headroom + block.size;
+    } else {
+        // A line longer than the headroom: the block joins it in the buffer.
+        std::memmove(reader.buffer.data(), reader.buffer.data() + reader.begin, unread);
+        if (reader.buffer.size() < unread + block.size) {
+            reader.buffer.resize(unread + block.size);
+        }
+        std::memcpy(reader.buffer.data() + unread, block.bytes.data() + decoded_headroom, block.size);
+        reader.begin = 0;
+        reader.end = unread + block.size;
+    }
+    Return_buffer(reader.decoding, std::move(block.bytes));
+    reader.bytes_read = block.compressed_through;
+    if (block.status == Decode_status::end) {
+        reader.at_end = true;
+    } else if (block.status == Decode_status::error) {
+        // The bytes decoded before the fault are still handed out.
+        reader.failed = true;
+        reader.problem = block.problem;
+        return block.size > 0;
+    }
+    return true;
+}
+
+// Reads the first bytes and, when they show a compressed table, starts
+// decompressing it with them.
+bool Sniff(Line_reader& reader)
+{
+    reader.sniffed = true;
+    while (reader.end - reader.begin < signature_bytes && !reader.at_end) {
+        if (!Fill_plain(reader)) {
+            return false;
+        }
+    }
+    reader.compression = Detect_compression(
+        std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin));
+    if (reader.compression == Compression::none) {
+        return true;
+    }
+    if (!Compression_built_in(reader.compression)) {
+        reader.failed = true;
+        reader.problem = " zstd (not in this build)";
+        return false;
+    }
+    Start_decoding(reader.decoding, reader.fd, reader.compression,
+                   std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin));
+    reader.begin = 0;
+    reader.end = 0;
+    reader.searched = 0;
+    reader.at_end = false;
+    return Fill_decoded(reader);
+}
+
+// Brings more bytes after the unread ones. False on a read error or damaged data.
+bool Fill(Line_reader& reader)
+{
+    if (reader.failed) {
+        return false;
+    }
+    if (!reader.sniffed) {
+        return Sniff(reader);
+    }
+    return reader.compression == Compression::none ? Fill_plain(reader) : Fill_decoded(reader);
+}
+
 } // namespace
 
 void Start_reading(Line_reader& reader, int fd)
@@ -56,6 +133,29 @@ void Start_reading(Line_reader& reader, int fd)
     reader.searched = 0;
     reader.at_end = false;
     reader.bytes_read = 0;
+    reader.sniffed = false;
+    reader.compression = Compression::none;
+    reader.failed = false;
+    reader.problem.clear();
+}
+
+bool Check_rest(Line_reader& reader)
+{
+    while (reader.compression != Compression::none && !reader.at_end) {
+        reader.begin = reader.end;
+        reader.searched = 0;
+        if (!Fill(reader)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Stop_reading(Line_reader& reader)
+{
+    Stop_decoding(reader.decoding);
+    close(reader.fd);
+    reader.fd = -1;
 }
 
 bool Read_buffered_line(Line_reader& reader, std::string_view& line, Read_status& status)

@@ -1,11 +1,16 @@
 // The input table, read in large blocks and handed out one line at a time.
+// A table compressed with gzip, zstd or xz, as its first bytes show, is
+// decompressed on the way.
 #ifndef DENDSUM_RUN_LINE_READER_H
 #define DENDSUM_RUN_LINE_READER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "run/compression.h"
 
 struct Line_reader {
     int fd = -1;
@@ -15,6 +20,11 @@ struct Line_reader {
     std::size_t searched = 0;  // bytes from begin on known to hold no newline
     bool at_end = false;    // the file has no more bytes
     std::uint64_t bytes_read = 0;  // taken from the file so far
+    bool sniffed = false;   // the first bytes have been looked at
+    Compression compression = Compression::none;
+    Decoding decoding;
+    bool failed = false;    // the bytes after those in the buffer cannot be read
+    std::string problem;    // why, for the console line; empty for a read error or damaged data
 };
 
 enum class Read_status { line, end, error };
@@ -23,12 +33,21 @@ enum class Read_status { line, end, error };
 void Start_reading(Line_reader& reader, int fd);
 
 // The next line, without its newline; a last line without a newline is a
-// line too. The view stays valid until the next call.
+// line too. The view stays valid until the next call. After an error,
+// reader.problem says what it was.
 Read_status Read_line(Line_reader& reader, std::string_view& line);
 
 // The same as Read_line when the bytes already read hold the next line or
 // the file has ended; false, handing out nothing, when the next line needs
 // a read of the file.
 bool Read_buffered_line(Line_reader& reader, std::string_view& line, Read_status& status);
+
+// For a compressed table, decompresses the rest and drops it, so that the
+// stream's checksums are checked even when the pass stops early: false when
+// the rest is damaged or cannot be read. Nothing more of a plain table is read.
+bool Check_rest(Line_reader& reader);
+
+// Stops any decompression and closes the file.
+void Stop_reading(Line_reader& reader);
 
 #endif

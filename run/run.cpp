@@ -29,6 +29,8 @@ void Print_description(std::ostream& console)
 {
     Say(console, "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations "
                  "of its cytosol and submembrane QUANTITY columns to TABLE<QUANTITY>.txt.");
+    Say(console, "A table compressed with gzip, zstd or xz is read as such; a summary named .gz, .zst or .xz "
+                 "is written in that format, any other as plain text.");
     Say(console, "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, "
                  "2 wrong arguments, no .txt in the name, or the output would replace the input.");
 }
@@ -78,9 +80,19 @@ struct Run_files {
 bool Create_summary(const Run_files& files, const std::string& quantity, Summary_writer& writer,
                     std::ostream& console)
 {
+    const Compression compression = Compression_of_name(files.outfname);
+    if (!Compression_built_in(compression)) {
+        Say(console, "*****  Can't write zstd (not in this build): " + files.outfname);
+        return false;
+    }
     const int created = open(files.outfname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (created < 0) {
         Say(console, "*****  Can't create: " + files.outfname);
+        return false;
+    }
+    if (!Start_compressing(writer, compression)) {
+        close(created);
+        Say(console, "*****  Can't write: " + files.outfname);
         return false;
     }
     Start_summary(writer, created, 0);
@@ -136,11 +148,16 @@ Pass_end Summarise_records(Line_reader& reader, const Column_plan& plan, Record_
             return Pass_end::table_end;
         }
         const Record_verdict verdict = Take_record(line, plan, scratch, writer.pending);
-        if (verdict == Record_verdict::empty) {
-            return Pass_end::table_end;
-        }
-        if (verdict == Record_verdict::incomplete) {
-            return Pass_end::incomplete;
+        if (verdict != Record_verdict::accepted) {
+            // A compressed table's damage may show as a stop: its checksums
+            // tell, once the rest is decompressed.
+            if (!Write_summarised(plan, scratch, writer)) {
+                return Pass_end::write_error;
+            }
+            if (!Check_rest(reader)) {
+                return Pass_end::read_error;
+            }
+            return verdict == Record_verdict::empty ? Pass_end::table_end : Pass_end::incomplete;
         }
         if (writer.pending.size() >= summary_batch_limit && !Write_pending(writer)) {
             return Pass_end::write_error;
@@ -156,7 +173,7 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
 {
     Summary_writer writer;
     if (!Create_summary(files, quantity, writer, console)) {
-        close(reader.fd);
+        Stop_reading(reader);
         return exit_file_error;
     }
     Record_scratch scratch;
@@ -164,7 +181,7 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
     Progress progress;
     Start_progress(progress, reader.fd, files.infname);
     Pass_end end = Summarise_records(reader, plan, scratch, writer, progress);
-    if (end != Pass_end::write_error && !Write_summarised(plan, scratch, writer)) {
+    if (end != Pass_end::write_error && !(Write_summarised(plan, scratch, writer) && Finish_summary(writer))) {
         end = Pass_end::write_error;
     }
     End_progress(progress);
@@ -172,13 +189,13 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
     if (end == Pass_end::incomplete) {
         Say(console, "*****  Incomplete line ");
     } else if (end == Pass_end::read_error) {
-        Say(console, "*****  Can't read: " + files.infname);
+        Say(console, "*****  Can't read" + reader.problem + ": " + files.infname);
         status = exit_file_error;
     } else if (end == Pass_end::write_error) {
         Say(console, "*****  Can't write: " + files.outfname);
         status = exit_file_error;
     }
-    close(reader.fd);
+    Stop_reading(reader);
     if (close(writer.fd) != 0 && status == exit_success) {
         Say(console, "*****  Can't write: " + files.outfname);
         status = exit_file_error;
@@ -265,8 +282,8 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
     std::string_view header;
     const Read_status read = Read_line(reader, header);
     if (read == Read_status::error) {
-        Say(console, "*****  Can't read: " + files.infname);
-        close(input);
+        Say(console, "*****  Can't read" + reader.problem + ": " + files.infname);
+        Stop_reading(reader);
         return exit_file_error;
     }
     const Column_plan plan = Plan_columns(read == Read_status::line ? std::string(header) : std::string(), quantity);
@@ -274,7 +291,7 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
 
     if (Would_replace_input(files.infname, files.outfname, input_info)) {
         Say(console, "*****  Output would replace the input: " + files.outfname);
-        close(input);
+        Stop_reading(reader);
         return exit_usage_error;
     }
     return Summary_pass(reader, plan, quantity, files, console);

@@ -154,6 +154,8 @@ TEST_F(EndToEnd, ASecondRunReplacesTheSummary)
 const std::string description =
     "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations of its cytosol and "
     "submembrane QUANTITY columns to TABLE<QUANTITY>.txt.\n"
+    "A table compressed with gzip, zstd or xz is read as such; a summary named .gz, .zst or .xz is written in that "
+    "format, any other as plain text.\n"
     "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, 2 wrong arguments, "
     "no .txt in the name, or the output would replace the input.\n";
 

@@ -4,8 +4,10 @@ Usage: PYTHON plot_test.py PLOT_TOOL EXAMPLES_DIR, PYTHON being the
 interpreter named on the tool's first line, so that both see the same
 matplotlib."""
 
+import gzip
 import importlib.machinery
 import importlib.util
+import lzma
 import math
 import os
 import shutil
@@ -120,6 +122,33 @@ class PlotTest(unittest.TestCase):
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertTrue(result.stderr.startswith(f"dendsum-plot: {name}: "), result.stderr)
                 self.assertFalse(os.path.exists(self.path(name[:-len(".txt")] + ".png")))
+
+    def test_compressed_summaries_are_drawn_and_damaged_ones_named(self):
+        summary = read_example("run3Ca.txt").encode("ascii")
+        compressors = {
+            ".gz": lambda data: gzip.compress(data[:300]) + gzip.compress(data[300:]),
+            ".xz": lzma.compress,
+            ".zst": lambda data: subprocess.run(["zstd", "-q", "-c"], input=data, capture_output=True,
+                                                check=True).stdout,
+        }
+        for ending, compress in compressors.items():
+            packed = compress(summary)
+            with self.subTest(ending):
+                with open(self.path("run3Ca.txt" + ending), "wb") as file:
+                    file.write(packed)
+                result = self.run_tool("run3Ca.txt" + ending)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assert_drawn(self.path("run3Ca.png"), 800, 500)
+                os.remove(self.path("run3Ca.png"))
+            with self.subTest(ending + " cut short"):
+                with open(self.path("cut.txt" + ending), "wb") as file:
+                    file.write(packed[:len(packed) // 2])
+                result = self.run_tool("cut.txt" + ending)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(f"dendsum-plot: cut.txt{ending}: the compressed summary "
+                                                         "is cut short or damaged"), result.stderr)
+                self.assertFalse(os.path.exists(self.path("cut.png")))
 
     def test_an_output_that_cannot_be_written_is_named(self):
         shutil.copy(os.path.join(EXAMPLES, "run3Ca.txt"), self.directory)

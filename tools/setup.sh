@@ -35,6 +35,14 @@ check_everything() {
     need libgtest-dev          has_file /usr/include/gtest/gtest.h
     # The number reader.
     need libfast-float-dev     has_file /usr/include/fast_float/fast_float.h
+    # Compressed tables and summaries; the tests make and check them with
+    # the command-line tools.
+    need zlib1g-dev            has_file /usr/include/zlib.h
+    need liblzma-dev           has_file /usr/include/lzma.h
+    need libzstd-dev           has_file /usr/include/zstd.h
+    need gzip                  has_command gzip
+    need zstd                  has_command zstd
+    need xz-utils              has_command xz
     # The install test renders the manual pages.
     need man-db                has_command man
     # The plot tool.

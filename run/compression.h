@@ -1,0 +1,100 @@
+// Compressed tables and summaries: gzip, zstd and xz. A table's format is
+// told by its first bytes and it is decompressed on a thread of its own while
+// the pass reads the lines; a summary's format is told by its name and it is
+// compressed with a flush after every block of lines.
+#ifndef DENDSUM_RUN_COMPRESSION_H
+#define DENDSUM_RUN_COMPRESSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Compression { none, gzip, zstd, xz };
+
+// The longest signature Detect_compression looks at.
+constexpr std::size_t signature_bytes = 6;
+
+// The format that a file's first bytes show. Fewer bytes than a signature
+// are plain text.
+Compression Detect_compression(std::string_view first_bytes);
+
+// The format a summary's name asks for: its ending ".gz", ".zst" or ".xz".
+Compression Compression_of_name(const std::string& name);
+
+// Whether this build reads and writes the format (zstd is optional).
+bool Compression_built_in(Compression compression);
+
+// The largest zstd window (16 MiB) and xz decoder (18 MiB: a dictionary of
+// 16 MiB, as xz -7 makes) a table may need, so that the run's memory stays
+// bounded whatever the table: levels up to zstd -19 and xz -7 are read.
+constexpr int zstd_window_log_max = 24;
+constexpr std::uint64_t xz_memory_limit = 18u << 20;
+
+// Decompressed bytes come in blocks of this size, each placed after room for
+// the unread end of the block before, so that a line cut by the block's
+// start need not be copied with the whole block.
+constexpr std::size_t decoded_block = 1u << 19;
+constexpr std::size_t decoded_headroom = 1u << 18;
+
+// The levels a summary is compressed at: the tools' defaults for gzip and
+// zstd; for xz the fastest preset, whose 3 MiB of memory keep the run small
+// (the default preset needs 94 MiB).
+constexpr int gzip_level = 6;
+constexpr int zstd_level = 3;
+constexpr std::uint32_t xz_preset = 0;
+
+enum class Decode_status { more, end, error };
+
+// One decoded block handed from the decoder thread to the reader.
+struct Decoded_block {
+    std::vector<char> bytes;                // the block at decoded_headroom
+    std::size_t size = 0;                   // decoded bytes in it
+    std::uint64_t compressed_through = 0;   // file bytes consumed up to its end
+    Decode_status status = Decode_status::more;  // more to come, the stream's end, or an error after it
+    std::string problem;                    // for an error: what went wrong, or empty for a plain read error
+};
+
+struct Decoder_thread;
+
+// The decoder thread of one table, with its buffers. It stops and is joined
+// when the last copy goes.
+struct Decoding {
+    std::shared_ptr<Decoder_thread> thread;
+};
+
+// Starts decompressing the table open on fd, whose first bytes (already read
+// from fd) are first_bytes. The thread reads ahead by a few blocks at most.
+void Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes);
+
+// The next block, waiting for the thread when it is behind.
+void Take_block(Decoding& decoding, Decoded_block& block);
+
+// Gives the thread a buffer the reader no longer needs, to fill later.
+void Return_buffer(Decoding& decoding, std::vector<char>&& buffer);
+
+// Stops the thread and waits for it; the file descriptor stays open.
+void Stop_decoding(Decoding& decoding);
+
+struct Encoder_state;
+
+// The compressor of one summary.
+struct Encoding {
+    Compression compression = Compression::none;
+    std::shared_ptr<Encoder_state> state;
+};
+
+// False when the compressor cannot be set up.
+bool Start_encoding(Encoding& encoding, Compression compression);
+
+// Appends to out the compressed form of text, flushed so that out, with what
+// came before it, decompresses to every byte given so far. With
+// Compression::none, text itself. False on a compressor error.
+bool Encode_flushed(Encoding& encoding, std::string_view text, std::string& out);
+
+// Appends to out the end of the compressed stream, with its checksum.
+bool Finish_encoding(Encoding& encoding, std::string& out);
+
+#endif
