@@ -272,99 +272,229 @@ namespace wide {
 
 #include "numbers/word_readers.inc"
 
-WORD_TARGET unsigned Mask_of(__m128i bytes_equal)
+// What a word of up to 16 characters is made of, byte by byte: a class per
+// byte (digit, point, "e" or "E", plus, minus, anything else, or past the
+// word), and, worked out once for each such shape, how to read the value of
+// every word of that shape.
+constexpr unsigned char digit_class = 1;
+constexpr unsigned char point_class = 2;
+constexpr unsigned char exponent_class = 4;
+constexpr unsigned char plus_class = 8;
+constexpr unsigned char minus_class = 16;
+constexpr unsigned char past_word_class = 0x80;
+
+struct Word_shape {
+    alignas(32) unsigned char classes[16];  // the shape itself
+    alignas(32) unsigned char gather[32];   // where the mantissa's digits and then the exponent's come from
+    int power;                               // minus the digits after the point
+    bool usable;                             // a decimal of the reader's form
+    bool negative;
+    bool negative_exponent;
+};
+
+// The shapes met in one call, in slots chosen by a hash of the shape.
+constexpr int shape_slots = 256;
+
+struct Shape_cache {
+    Word_shape shapes[shape_slots];
+};
+
+WORD_TARGET void Clear_shapes(Shape_cache& cache)
 {
-    return static_cast<unsigned>(_mm_movemask_epi8(bytes_equal));
+    for (Word_shape& shape : cache.shapes) {
+        std::memset(shape.classes, 0xFF, sizeof shape.classes);
+    }
 }
 
-// A decimal of at most 16 characters of the form Scalar_decimal reads, read
-// from the 16 bytes that start at it without a branch on its shape: every
-// byte is classified at once, the word is of that form exactly when its
-// digits are all its bytes but the sign, the point, the "e" and the
-// exponent's sign, and the digits are gathered, right-aligned and without
-// the point, by one shuffle and converted eight at a time. False when the
-// line does not hold 16 bytes from the word on, when the word has another
-// form, or when its value needs more than one rounding.
-[[gnu::always_inline]] inline WORD_TARGET bool Vector_decimal(const char* begin, const char* end, const char* limit,
-                                                              double& value)
+// The classes of the 16 bytes from a word of length bytes on: a digit is
+// 0x30 to 0x39, "+", "-" and "." are 0x2B, 0x2D and 0x2E, "E" and "e" 0x45
+// and 0x65; each byte's class is the classes its low nibble allows and its
+// high nibble allows.
+WORD_TARGET __m128i Byte_classes(__m128i bytes, int length)
 {
-    const std::ptrdiff_t length = end - begin;
-    if (length < 1 || length > 16 || limit - begin < 16) {
-        return false;
-    }
-    const int size = static_cast<int>(length);
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    const unsigned in_word = (1u << size) - 1;
-    const __m128i digit_values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const unsigned digits =
-        Mask_of(_mm_cmpeq_epi8(_mm_min_epu8(digit_values, _mm_set1_epi8(9)), digit_values)) & in_word;
-    const unsigned points = Mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) & in_word;
-    const unsigned exponents = Mask_of(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'))) &
-                               in_word;
-    const unsigned minus = Mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
-    const unsigned signs = (minus | Mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')))) & in_word;
-    const unsigned leading_sign = signs & 1u;
-    const unsigned exponent_bit = exponents & (0u - exponents);
-    const int mantissa_end = __builtin_ctz(exponent_bit | (1u << size));
-    const unsigned mantissa_bytes = ((1u << mantissa_end) - 1) & ~leading_sign;
-    const unsigned point_bit = points & mantissa_bytes & (0u - (points & mantissa_bytes));
-    const unsigned exponent_sign = (exponent_bit << 1) & signs;
-    const unsigned expected_digits = in_word & ~(leading_sign | point_bit | exponent_bit | exponent_sign);
-    const int exponent_digits = exponent_bit != 0 ? size - mantissa_end - 1 - (exponent_sign != 0 ? 1 : 0) : 0;
-    if (digits != expected_digits || (digits & mantissa_bytes) == 0 || (exponent_bit != 0 && exponent_digits < 1) ||
-        exponent_digits > 4) {
-        return false;
-    }
-    // The exponent's digits are the word's last ones: the last four bytes
-    // move to the bottom, and those that are not exponent digits drop out.
-    const __m128i last_four = _mm_shuffle_epi8(
-        digit_values, _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                   _mm_set1_epi8(static_cast<char>(size - 4))));
-    std::uint32_t exponent_bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(last_four)) &
-                                   static_cast<std::uint32_t>(std::uint64_t{0xFFFFFFFF} << (8 * (4 - exponent_digits)));
-    exponent_bytes = (exponent_bytes * 10 + (exponent_bytes >> 8)) & 0x00FF00FF;
-    const int exponent = static_cast<int>((exponent_bytes & 0xFF) * 100 + (exponent_bytes >> 16));
-    int power = (minus & exponent_sign) != 0 ? -exponent : exponent;
-    // Lane k of the gather takes the digit that is 15 - k places from the
-    // last one of the mantissa, skipping the point; lanes before the first
-    // digit take zero.
-    const int point_at = point_bit != 0 ? __builtin_ctz(point_bit) : -1;
-    power -= point_bit != 0 ? mantissa_end - 1 - point_at : 0;
-    __m128i source = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                  _mm_set1_epi8(static_cast<char>(mantissa_end - 16)));
-    source = _mm_add_epi8(source, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(point_at + 1)), source));
-    const __m128i outside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(leading_sign)), source);
-    source = _mm_or_si128(source, outside);
-    const __m128i gathered = _mm_shuffle_epi8(digit_values, source);
-    // Digits to numbers: pairs of digits, then fours, then eights.
-    const __m128i pairs = _mm_maddubs_epi16(gathered, _mm_set1_epi16(0x010A));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
-    const std::uint64_t high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-    const std::uint64_t low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
-    return Exact_value(high * 100000000 + low, power, (minus & leading_sign) != 0, value);
+    const __m128i by_low = _mm_setr_epi8(1, 1, 1, 1, 1, 1 | 4, 1, 1, 1, 1, 0, 8, 0, 16, 2, 0);
+    const __m128i by_high = _mm_setr_epi8(0, 0, 2 | 8 | 16, 1, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i low = _mm_shuffle_epi8(by_low, _mm_and_si128(bytes, nibble));
+    const __m128i high = _mm_shuffle_epi8(by_high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+    const __m128i in_word = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)),
+                                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return _mm_blendv_epi8(_mm_set1_epi8(static_cast<char>(past_word_class)), _mm_and_si128(low, high), in_word);
 }
 
-// A word's value with the wider instructions.
-[[gnu::always_inline]] inline WORD_TARGET double Word_value_of(const char* begin, const char* end,
-                                                               const char* limit, std::string& spare)
+// Works out how to read words of the shape: an optional sign, digits with
+// at most one point (at least one digit), and an optional exponent of "e" or
+// "E", an optional sign and one to four digits, and nothing else.
+WORD_TARGET void Learn_shape(const unsigned char* classes, Word_shape& shape)
+{
+    std::memcpy(shape.classes, classes, sizeof shape.classes);
+    std::memset(shape.gather, 0x80, sizeof shape.gather);
+    shape.usable = false;
+    int at = 0;
+    shape.negative = classes[0] == minus_class;
+    at += classes[0] == minus_class || classes[0] == plus_class ? 1 : 0;
+    unsigned char mantissa[16];
+    int digits = 0;
+    int point = -1;
+    for (; at < 16 && (classes[at] == digit_class || (classes[at] == point_class && point < 0)); ++at) {
+        if (classes[at] == point_class) {
+            point = digits;
+        } else {
+            mantissa[digits++] = static_cast<unsigned char>(at);
+        }
+    }
+    if (digits == 0) {
+        return;
+    }
+    unsigned char exponent[16];
+    int exponent_digits = 0;
+    shape.negative_exponent = false;
+    if (at < 16 && classes[at] == exponent_class) {
+        ++at;
+        shape.negative_exponent = at < 16 && classes[at] == minus_class;
+        at += at < 16 && (classes[at] == minus_class || classes[at] == plus_class) ? 1 : 0;
+        for (; at < 16 && classes[at] == digit_class; ++at) {
+            exponent[exponent_digits++] = static_cast<unsigned char>(at);
+        }
+        if (exponent_digits == 0 || exponent_digits > 4) {
+            return;
+        }
+    }
+    if (at < 16 && classes[at] != past_word_class) {
+        return;
+    }
+    for (int d = 0; d < digits; ++d) {
+        shape.gather[16 - digits + d] = mantissa[d];
+    }
+    for (int d = 0; d < exponent_digits; ++d) {
+        shape.gather[32 - exponent_digits + d] = exponent[d];
+    }
+    shape.power = point < 0 ? 0 : point - digits;
+    shape.usable = true;
+}
+
+// The shape of the word from begin, of length bytes, from the cache, learnt
+// there first when it is new.
+[[gnu::always_inline]] inline WORD_TARGET const Word_shape& Shape_of(__m128i bytes, int length, Shape_cache& cache)
+{
+    const __m128i classes = Byte_classes(bytes, length);
+    const std::uint64_t low_classes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(classes));
+    const std::uint64_t high_classes = static_cast<std::uint64_t>(_mm_extract_epi64(classes, 1));
+    const std::uint64_t hash = (low_classes * 0x9E3779B97F4A7C15ULL) ^ (high_classes * 0xC2B2AE3D27D4EB4FULL);
+    Word_shape& shape = cache.shapes[hash >> 56];
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_load_si128(reinterpret_cast<const __m128i*>(shape.classes)))) !=
+        0xFFFF) {
+        alignas(16) unsigned char class_bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(class_bytes), classes);
+        Learn_shape(class_bytes, shape);
+    }
+    return shape;
+}
+
+// Digits to numbers: pairs of digits, then fours, then eights; each half
+// of the result holds its half's two eight-digit numbers in its first two
+// 32-bit places.
+WORD_TARGET __m256i Eight_digit_numbers(__m256i digits)
+{
+    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    return _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+}
+
+// The mantissa of up to 16 digits from its two eight-digit halves.
+WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves))) * 100000000 +
+           static_cast<std::uint32_t>(_mm_extract_epi32(halves, 1));
+}
+
+// Two decimals of at most 16 characters each, of the form Learn_shape
+// describes, read side by side from the 16 bytes that start at each: the
+// bytes are classified at once, each word's shape found in the cache (or
+// learnt), and the mantissas' and the exponents' digits gathered
+// right-aligned by one shuffle each and converted eight at a time. False,
+// with nothing stored, when the line does not hold 16 bytes from a word on,
+// when a word has another form, or when a value needs more than one
+// rounding.
+[[gnu::always_inline]] inline WORD_TARGET bool Shaped_pair(const char* first, const char* first_end,
+                                                           const char* second, const char* second_end,
+                                                           const char* limit, Shape_cache& cache, double* values)
+{
+    const std::ptrdiff_t first_length = first_end - first;
+    const std::ptrdiff_t second_length = second_end - second;
+    if (first_length < 1 || first_length > 16 || second_length < 1 || second_length > 16 || limit - first < 16 ||
+        limit - second < 16) {
+        return false;
+    }
+    const __m128i first_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    const __m128i second_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
+    // The second word's shape may take the first one's slot: what the first
+    // needs is taken out before the second is looked up.
+    const Word_shape& first_shape = Shape_of(first_bytes, static_cast<int>(first_length), cache);
+    if (!first_shape.usable) {
+        return false;
+    }
+    const __m128i first_mantissa_gather = _mm_load_si128(reinterpret_cast<const __m128i*>(first_shape.gather));
+    const __m128i first_exponent_gather = _mm_load_si128(reinterpret_cast<const __m128i*>(first_shape.gather + 16));
+    const int first_power = first_shape.power;
+    const bool first_negative = first_shape.negative;
+    const bool first_negative_exponent = first_shape.negative_exponent;
+    const Word_shape& second_shape = Shape_of(second_bytes, static_cast<int>(second_length), cache);
+    if (!second_shape.usable) {
+        return false;
+    }
+    const __m256i digit_values = _mm256_sub_epi8(_mm256_set_m128i(second_bytes, first_bytes), _mm256_set1_epi8('0'));
+    const __m256i mantissas = Eight_digit_numbers(_mm256_shuffle_epi8(
+        digit_values, _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(second_shape.gather)),
+                                       first_mantissa_gather)));
+    const __m256i exponents = Eight_digit_numbers(_mm256_shuffle_epi8(
+        digit_values, _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(second_shape.gather + 16)),
+                                       first_exponent_gather)));
+    const __m128i first_mantissa = _mm256_castsi256_si128(mantissas);
+    const __m128i second_mantissa = _mm256_extracti128_si256(mantissas, 1);
+    const int first_exponent = _mm256_extract_epi32(exponents, 1);
+    const int second_exponent = _mm256_extract_epi32(exponents, 5);
+    double first_value;
+    double second_value;
+    if (!Exact_value(Mantissa_of(first_mantissa), first_power + (first_negative_exponent ? -first_exponent : first_exponent),
+                     first_negative, first_value) ||
+        !Exact_value(Mantissa_of(second_mantissa),
+                     second_shape.power + (second_shape.negative_exponent ? -second_exponent : second_exponent),
+                     second_shape.negative, second_value)) {
+        return false;
+    }
+    values[0] = first_value;
+    values[1] = second_value;
+    return true;
+}
+
+// A word's value with the wider instructions, where it is not read as one
+// of a pair.
+[[gnu::always_inline]] inline WORD_TARGET double Word_value_of(const char* begin, const char* end, std::string& spare)
 {
     double value;
-    if (Short_decimal(begin, end, limit, value) || Vector_decimal(begin, end, limit, value) ||
-        Scalar_decimal(begin, end, value)) {
+    if (Scalar_decimal(begin, end, value)) {
         return value;
     }
     return Library_value(begin, end, spare);
 }
 
-// The values of count words, one at a time.
+// The values of count words, two at a time where they allow.
 WORD_TARGET void Parse_singles(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
-                               int count, double* values, std::string& spare)
+                               int count, double* values, Shape_cache& cache, std::string& spare)
 {
     const char* const data = line.data();
     const char* const limit = data + line.size();
-    for (int i = 0; i < count; ++i) {
-        values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        if (!Shaped_pair(data + begins[i], data + ends[i], data + begins[i + 1], data + ends[i + 1], limit, cache,
+                         values + i)) {
+            values[i] = Word_value_of(data + begins[i], data + ends[i], spare);
+            values[i + 1] = Word_value_of(data + begins[i + 1], data + ends[i + 1], spare);
+        }
+    }
+    if (i < count) {
+        values[i] = Word_value_of(data + begins[i], data + ends[i], spare);
     }
 }
 
@@ -579,6 +709,8 @@ WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
+    Shape_cache cache;
+    Clear_shapes(cache);
     // Where a run of one form fails, words of mixed forms are likely to
     // follow: runs are tried again only some quads later.
     constexpr int quads_before_retry = 16;
@@ -597,11 +729,11 @@ WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
         }
         --run_skips;
         if (!Mixed_quad(data, size, begins + i, ends + i, values + i)) {
-            Parse_singles(line, begins + i, ends + i, 4, values + i, spare);
+            Parse_singles(line, begins + i, ends + i, 4, values + i, cache, spare);
         }
         i += 4;
     }
-    Parse_singles(line, begins + i, ends + i, count - i, values + i, spare);
+    Parse_singles(line, begins + i, ends + i, count - i, values + i, cache, spare);
 }
 
 // Spaced_quads for the form of the first word.
