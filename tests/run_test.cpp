@@ -41,11 +41,6 @@ TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxt)
     }
 }
 
-double Runtime_nan()
-{
-    volatile double zero = 0.0;
-    return zero / zero;
-}
 
 std::string Field(double value, void (*append_field)(std::string&, double) = Append_field)
 {
@@ -58,13 +53,14 @@ std::string Field(double value, void (*append_field)(std::string&, double) = App
 TEST(Append_field, FormatsLikeZeroPaddedFixedThreeDecimals)
 {
     const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Field_case {
         double value;
         const char* text;
     } const cases[] = {
         {0.5, "000.500"},       {12.25, "012.250"},     {-1.5, "-01.500"},    {100, "100.000"},
         {1000, "1000.000"},     {-0.0, "-00.000"},      {0.0005, "000.001"},  {-0.0004, "-00.000"},
-        {2.0005, "002.001"},    {Runtime_nan(), "   -nan"}, {-Runtime_nan(), "    nan"}, {inf, "    inf"},
+        {2.0005, "002.001"},    {-nan, "   -nan"},       {nan, "    nan"}, {inf, "    inf"},
         {-inf, "   -inf"},      {123456.7891, "123456.789"},
     };
     for (const Field_case& c : cases) {

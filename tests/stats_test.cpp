@@ -56,11 +56,11 @@ void Expect_stats(const Row_stats& expected, const Row_stats& actual)
     EXPECT_TRUE(Same_float(expected.S_submembrane1, actual.S_submembrane1)) << "S_submembrane1";
 }
 
-// The NaN that 0/0 and the square root of a negative number give at run time.
-float Runtime_nan()
+// The NaN that 0/0 and the square root of a negative number give on x86-64,
+// and so in the statistics on every processor: negative, without a payload.
+float Invalid_nan()
 {
-    volatile float zero = 0.0f;
-    return zero / zero;
+    return -std::numeric_limits<float>::quiet_NaN();
 }
 
 struct Stats_case {
@@ -72,7 +72,7 @@ struct Stats_case {
 
 TEST(Compute_stats, MeansAndDeviations)
 {
-    const float nan = Runtime_nan();
+    const float nan = Invalid_nan();
     const Stats_case cases[] = {
         {"one cytosol value", Plan({2, 3}, {2}, {3}), {"0", "1", "2.5"}, {2.5f, 0, 0, 1, 0, 0}},
         {"cytosol 1 and 3", Plan({2, 3, 4, 5}, {2, 4}, {3, 5}), {"0", "2", "1", "2", "3"}, {2, 1, 1, 2, 0, 0}},
