@@ -76,8 +76,7 @@ void Check_fields_of_bits(std::string_view bytes)
     }
 }
 
-// Every vector version of the scan, and the parser the fast path picked for
-// this processor, agree with the plain ones.
+// Every vector version of the scan and of the parser agrees with the plain one.
 void Check_portable_scan(std::string_view line)
 {
     constexpr int wanted = 64;
@@ -96,10 +95,13 @@ void Check_portable_scan(std::string_view line)
     }
     double values[2][wanted];
     std::string spare;
-    Parse_words(line, begins[1], ends[1], words, values[0], spare);
     Parse_words_portable(line, begins[1], ends[1], words, values[1], spare);
-    for (int i = 0; i < words; ++i) {
-        Require(Same_number(values[0][i], values[1][i]), "both parsers give the same value");
+    static const std::vector<Parse_version> parsers = Vector_parsers();
+    for (const Parse_version& parser : parsers) {
+        parser.parse(line, begins[1], ends[1], words, values[0], spare);
+        for (int i = 0; i < words; ++i) {
+            Require(Same_number(values[0][i], values[1][i]), "both parsers give the same value");
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The value of a word: strtod in the "C" locale; a word with no number is 0.
 double Word_value(const std::string& word);
@@ -18,22 +19,35 @@ double Word_value(const char* begin, const char* end, const char* limit, std::st
 
 // The values of count words of a line, word i running from line[begins[i]]
 // up to, not including, line[ends[i]], each as the fast Word_value gives it.
-// Plain decimals are converted several at a time, with AVX2 where the
-// processor has it.
+// Plain decimals are converted several at a time on x86-64, with AVX2 where
+// the processor has it.
 void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                  double* values, std::string& spare);
 
-// The same values with the baseline instruction set only.
+// The same values in plain C++, one word at a time: what the vector versions
+// must equal, and Parse_words where none applies.
 void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                           double* values, std::string& spare);
+
+// A version of Parse_words for one set of vector instructions.
+struct Parse_version {
+    const char* name;
+    void (*parse)(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                  double* values, std::string& spare);
+};
+
+// The vector versions of Parse_words that this processor runs, Parse_words's
+// among them: SSE2 pairs and AVX2 quads on x86-64; none elsewhere.
+std::vector<Parse_version> Vector_parsers();
 
 // The values of the words of a line from the word at offset begin, which
 // ends at end, as Parse_words gives them, for as long as they are plain
 // decimals of one form (the first word's: its length, at most eight
 // characters, and the place of its point) without a sign, each followed by a
 // single space. Converts at most count words, four at a time, with AVX2 where
-// the processor has it, and returns how many it converted; the word after
-// them starts that many times (end - begin + 1) bytes after begin.
+// the processor has it (and none elsewhere), and returns how many it
+// converted; the word after them starts that many times (end - begin + 1)
+// bytes after begin.
 int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
 
 #endif

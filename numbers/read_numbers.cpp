@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #ifdef DENDSUM_HAVE_FAST_FLOAT
 #include <fast_float/fast_float.h>
@@ -74,6 +77,20 @@ namespace portable {
     }
     return Library_value(begin, end, spare);
 }
+
+// The values of count words, one at a time, in plain C++.
+void Parse_each(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                double* values, std::string& spare)
+{
+    const char* const data = line.data();
+    const char* const limit = data + line.size();
+    for (int i = 0; i < count; ++i) {
+        values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
+    }
+}
+
+// SSE2, which every x86-64 processor has.
+#if defined(__x86_64__)
 
 // Two words of the same length with the point at the same place (or none),
 // each a plain decimal of at most eight characters without a sign, converted
@@ -153,7 +170,13 @@ void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::
     }
 }
 
+#endif
+
 } // namespace portable
+
+// From here to the end of namespace wide: AVX2, which only
+// Has_wide_instructions processors have.
+#if defined(__x86_64__)
 
 // How to read a word of length characters with its point at the given
 // place (length for none) from the eight bytes that start at it: which byte
@@ -759,6 +782,8 @@ bool Has_wide_instructions()
     return __builtin_cpu_supports("avx2");
 }
 
+#endif
+
 } // namespace
 
 double Word_value(const std::string& word)
@@ -769,24 +794,45 @@ double Word_value(const std::string& word)
 void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                  double* values, std::string& spare)
 {
+#if defined(__x86_64__)
     static const bool wide_instructions = Has_wide_instructions();
     if (wide_instructions) {
         wide::Parse_quads(line, begins, ends, count, values, spare);
     } else {
         portable::Parse_pairs(line, begins, ends, count, values, spare);
     }
+#else
+    portable::Parse_each(line, begins, ends, count, values, spare);
+#endif
 }
 
 void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                           double* values, std::string& spare)
 {
-    portable::Parse_pairs(line, begins, ends, count, values, spare);
+    portable::Parse_each(line, begins, ends, count, values, spare);
 }
 
-int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)
+std::vector<Parse_version> Vector_parsers()
 {
+    std::vector<Parse_version> versions;
+#if defined(__x86_64__)
+    versions.push_back({"SSE2", portable::Parse_pairs});
+    if (Has_wide_instructions()) {
+        versions.push_back({"AVX2", wide::Parse_quads});
+    }
+#endif
+    return versions;
+}
+
+int Parse_spaced_words([[maybe_unused]] std::string_view line, [[maybe_unused]] std::uint32_t begin,
+                       [[maybe_unused]] std::uint32_t end, [[maybe_unused]] int count, [[maybe_unused]] double* values)
+{
+#if defined(__x86_64__)
     static const bool wide_instructions = Has_wide_instructions();
     return wide_instructions ? wide::Parse_spaced_quads(line, begin, end, count, values) : 0;
+#else
+    return 0;
+#endif
 }
 
 double Word_value(const char* begin, const char* end, const char* limit, std::string& spare)

@@ -215,16 +215,21 @@ void Expect_same_scans(const std::string& line)
             ASSERT_EQ(ends[0][i], ends[1][i]) << version.name << ": " << Shown(line);
         }
     }
-    // Both parsers give every word the value strtod gives it.
-    double values[2][wanted];
+    // The plain parser and every vector version give every word the value strtod gives it.
+    double values[wanted];
     std::string spare;
-    Parse_words(line, begins[1], ends[1], words, values[0], spare);
-    Parse_words_portable(line, begins[1], ends[1], words, values[1], spare);
+    Parse_words_portable(line, begins[1], ends[1], words, values, spare);
     for (int i = 0; i < words; ++i) {
         const std::string word = line.substr(begins[1][i], ends[1][i] - begins[1][i]);
-        const double expected = std::strtod(word.c_str(), nullptr);
-        ASSERT_TRUE(Same_number(expected, values[0][i])) << Shown(word);
-        ASSERT_TRUE(Same_number(expected, values[1][i])) << Shown(word);
+        ASSERT_TRUE(Same_number(std::strtod(word.c_str(), nullptr), values[i])) << Shown(word);
+    }
+    for (const Parse_version& version : Vector_parsers()) {
+        double vector_values[wanted];
+        version.parse(line, begins[1], ends[1], words, vector_values, spare);
+        for (int i = 0; i < words; ++i) {
+            ASSERT_TRUE(Same_number(values[i], vector_values[i]))
+                << version.name << ": " << Shown(line.substr(begins[1][i], ends[1][i] - begins[1][i]));
+        }
     }
 }
 

@@ -26,7 +26,11 @@ std::vector<std::string> Words_of(const std::string& line)
 
 bool Has_avx2()
 {
+#if defined(__x86_64__)
     return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 // Converts the stretch at the start of line and checks each value it gives
