@@ -2,7 +2,8 @@
 # Builds the Debian package of a built tree with cpack, checks its name, its
 # control fields and its files with dpkg-deb, and runs the programs unpacked
 # from it.
-# Usage: package_test.sh BUILD_DIR VERSION EXAMPLES_DIR
+# Usage: package_test.sh BUILD_DIR VERSION EXAMPLES_DIR [ARCHITECTURE]
+# ARCHITECTURE is the package's, when it is not this machine's (a cross build).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -20,7 +21,7 @@ fail() {
     echo "FAIL: cpack -G DEB failed"
     exit 1
 }
-arch=$(dpkg --print-architecture)
+arch=${4:-$(dpkg --print-architecture)}
 deb=$work/out/dendsum_${version}_${arch}.deb
 if [ ! -f "$deb" ]; then
     echo "FAIL: no dendsum_${version}_${arch}.deb; cpack wrote: $(cd "$work/out" && echo *.deb)"
@@ -35,7 +36,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 # Depends is a comma-separated list of packages, each maybe with a version.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for package in python3-matplotlib libc6 libstdc++6; do
+needed=(python3-matplotlib)
+# A statically linked dendsum (the cross build's) needs no shared libraries.
+if readelf --dynamic "$build/dendsum" | grep -q NEEDED; then
+    needed+=(libc6 libstdc++6)
+fi
+for package in "${needed[@]}"; do
     grep -qx -- "$package" <<<"$depends" || fail "Depends has no $package: $(field Depends)"
 done
 
