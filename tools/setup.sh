@@ -55,6 +55,12 @@ check_everything() {
     need libclang-rt-14-dev    has_package libclang-rt-14-dev
     # The Debian package and its dependencies on shared libraries.
     need dpkg-dev              has_command dpkg-shlibdeps
+    # The aarch64 build and its tests: the cross compiler, and qemu-user with
+    # the registration that lets the kernel start aarch64 programs through it
+    # (tools/aarch64_emulation.sh turns it on).
+    need g++-aarch64-linux-gnu has_command aarch64-linux-gnu-g++
+    need qemu-user             has_command qemu-aarch64
+    need qemu-user-binfmt      has_file /usr/lib/binfmt.d/qemu-aarch64.conf
     # The README's examples of loading a summary.
     need python3-numpy         has_python_module numpy
     need python3-pandas        has_python_module pandas
