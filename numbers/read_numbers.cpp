@@ -656,10 +656,11 @@ WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
 {
     const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins));
     const __m128i lengths32 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), starts);
-    // Lengths of 1 to 8, and eight bytes within the line from each start.
-    const __m128i too_long = _mm_cmpgt_epi32(lengths32, _mm_set1_epi32(8));
-    const __m128i empty = _mm_cmpeq_epi32(lengths32, _mm_setzero_si128());
-    if (_mm_movemask_epi8(_mm_or_si128(too_long, empty)) != 0 || begins[3] + std::size_t{8} > size ||
+    // Lengths of 1 to 8 (a length less one is at most 7, unsigned), and
+    // eight bytes within the line from each start.
+    const __m128i below_length = _mm_sub_epi32(lengths32, _mm_set1_epi32(1));
+    const __m128i short_words = _mm_cmpeq_epi32(_mm_max_epu32(below_length, _mm_set1_epi32(7)), _mm_set1_epi32(7));
+    if (_mm_movemask_epi8(short_words) != 0xFFFF || begins[3] + std::size_t{8} > size ||
         begins[0] + std::size_t{8} > size || begins[1] + std::size_t{8} > size || begins[2] + std::size_t{8} > size) {
         return false;
     }
