@@ -88,66 +88,134 @@ bool Thousandths(double value, std::uint64_t& thousandths)
     }
     const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const std::uint64_t scaled = mantissa * 1000;  // below 2^63
-    std::uint64_t rounded = scaled >> shift;
+    const std::uint64_t truncated = scaled >> shift;
     const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (rounded & 1) != 0)) {
-        ++rounded;
-    }
-    thousandths = rounded;
+    // Without a branch: whether to round up is as good as random.
+    const bool up = (rest > half) | ((rest == half) & ((truncated & 1) != 0));
+    thousandths = truncated + static_cast<std::uint64_t>(up);
     return true;
 }
 
-// Writes value as "%07.03f" formats it at at and returns the end, for a value
-// that Thousandths takes (at most 21 characters); nullptr for any other.
-char* Write_field(char* at, double value)
-{
-    std::uint64_t thousandths;
-    if (!Thousandths(value, thousandths)) {
-        return nullptr;
+// "00" to "99".
+struct Digit_pairs {
+    char pairs[200];
+    constexpr Digit_pairs() : pairs()
+    {
+        for (int i = 0; i < 100; ++i) {
+            pairs[2 * i] = static_cast<char>('0' + i / 10);
+            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
     }
-    char* const start = at;
-    if (std::signbit(value)) {
+};
+constexpr Digit_pairs digit_pairs;
+
+// Writes the count lowest decimal digits of n, zeros in front, ending just
+// before end.
+void Write_digits(char* end, std::uint64_t n, int count)
+{
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, digit_pairs.pairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (count > 0) {
+        end[-1] = static_cast<char>('0' + n % 10);
+    }
+}
+
+int Decimal_digits(std::uint64_t n)
+{
+    int digits = 1;
+    for (; n >= 10; n /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
+// The eight decimal digits of n (below 10^8), zeros in front, as the eight
+// bytes of a word in memory order: four digits at a time, then two, then one,
+// each step one multiplication for all of them.
+std::uint64_t Eight_digits(std::uint32_t n)
+{
+    std::uint64_t lanes = n / 10000 | std::uint64_t{n % 10000} << 32;
+    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007FULL;
+    lanes = hundreds | (lanes - hundreds * 100) << 16;
+    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000FULL;
+    lanes = tens | (lanes - tens * 10) << 8;
+    return lanes | 0x3030303030303030ULL;
+}
+
+// Writes a field of the given sign and magnitude in thousandths as
+// "%07.03f" writes it at at and returns the end (at most 21 characters). Up
+// to eight bytes past the end may be written.
+char* Write_thousandths(char* at, bool negative, std::uint64_t thousandths)
+{
+    if (negative) {
         *at++ = '-';
     }
-    // The whole part has at least enough digits to fill the field's width.
-    char whole[20];
-    char* const whole_end = whole + sizeof whole;
-    char* first = whole_end;
-    std::uint64_t rest = thousandths / 1000;
-    do {
-        *--first = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    const std::size_t fraction_and_point = 4;
-    const std::size_t used = static_cast<std::size_t>(at - start) + static_cast<std::size_t>(whole_end - first) +
-                             fraction_and_point;
-    for (std::size_t pad = used; pad < field_width; ++pad) {
-        *at++ = '0';
+    // The whole part has at least enough digits, zeros in front, to fill the
+    // field's width with the sign, the point and three decimals.
+    const int least_digits = static_cast<int>(field_width) - 4 - (negative ? 1 : 0);
+    if (thousandths < 100000000) {
+        // Five whole digits and three decimals; the zeros in front beyond the
+        // least number of digits are shifted out.
+        const std::uint64_t digits = Eight_digits(static_cast<std::uint32_t>(thousandths));
+        const std::uint64_t nonzero = (digits & 0x0F0F0F0F0F0F0F0FULL) | (std::uint64_t{1} << 40);
+        const int zeros = __builtin_ctzll(nonzero) / 8;
+        const int dropped = zeros < 5 - least_digits ? zeros : 5 - least_digits;
+        const std::uint64_t whole = digits >> (8 * dropped);
+        std::memcpy(at, &whole, sizeof whole);
+        at += 5 - dropped;
+        const std::uint32_t decimals = static_cast<std::uint32_t>('.') | static_cast<std::uint32_t>(digits >> 40) << 8;
+        std::memcpy(at, &decimals, sizeof decimals);
+        return at + 4;
     }
-    std::memcpy(at, first, static_cast<std::size_t>(whole_end - first));
-    at += whole_end - first;
+    const std::uint64_t whole = thousandths / 1000;
+    const int whole_digits = Decimal_digits(whole);
+    const int digits = whole_digits > least_digits ? whole_digits : least_digits;
+    at += digits;
+    Write_digits(at, whole, digits);
     const unsigned fraction = static_cast<unsigned>(thousandths % 1000);
     at[0] = '.';
     at[1] = static_cast<char>('0' + fraction / 100);
-    at[2] = static_cast<char>('0' + fraction / 10 % 10);
-    at[3] = static_cast<char>('0' + fraction % 10);
-    return at + fraction_and_point;
+    std::memcpy(at + 2, digit_pairs.pairs + 2 * (fraction % 100), 2);
+    return at + 4;
 }
 
-// Longest field Write_field writes, or snprintf writes for a value that is
-// not finite.
-constexpr std::size_t longest_short_field = 21;
+// Room for the longest field Write_field writes and the bytes it may write
+// past it, or for what snprintf writes for a value that is not finite.
+constexpr std::size_t longest_short_field = 21 + 8;
 
-// Writes a field of the summary line at at: Write_field's, or snprintf's for
-// a value that is not finite. nullptr for a value too large for both.
-char* Write_any_field(char* at, double value)
+// Writes value as "%07.03f" formats it at at and returns the end: in integer
+// arithmetic, or with snprintf for a value that is not finite. nullptr for a
+// value too large for both.
+char* Write_field(char* at, double value)
 {
+    std::uint64_t thousandths;
+    if (Thousandths(value, thousandths)) {
+        return Write_thousandths(at, std::signbit(value), thousandths);
+    }
     if (!std::isfinite(value)) {
         const int length = std::snprintf(at, field_width + 1, "%07.03f", value);
         return length == static_cast<int>(field_width) ? at + field_width : nullptr;
     }
-    return Write_field(at, value);
+    return nullptr;
+}
+
+// The same for a statistic, a float: its value times 1000 needs at most
+// 24 + 10 bits, so the product in double is exact, and rounding it to an
+// integer, to the nearest with ties to even, gives the thousandths.
+char* Write_float_field(char* at, float value)
+{
+    const double scaled = std::fabs(static_cast<double>(value) * 1000.0);
+    if (!(scaled < 1e15)) {
+        return Write_field(at, value);
+    }
+    // Below 2^52, adding and taking away 2^52 rounds to an integer.
+    const double two_to_52 = 4503599627370496.0;
+    const std::int64_t rounded = static_cast<std::int64_t>((scaled + two_to_52) - two_to_52);
+    return Write_thousandths(at, std::signbit(value), static_cast<std::uint64_t>(rounded));
 }
 
 } // namespace
@@ -155,7 +223,7 @@ char* Write_any_field(char* at, double value)
 void Append_field_fast(std::string& out, double value)
 {
     char field[longest_short_field];
-    const char* const end = Write_any_field(field, value);
+    const char* const end = Write_field(field, value);
     if (end == nullptr) {
         // A huge value: fixed notation with three decimals gives the digits
         // snprintf gives; the largest double needs 314 characters.
@@ -171,21 +239,21 @@ void Append_field_fast(std::string& out, double value)
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
 {
     // The whole line is put together here and appended at once.
-    const double fields[] = {time, stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
-                             stats.S_submembrane, stats.S_submembrane1};
+    const float fields[] = {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
+                            stats.S_submembrane, stats.S_submembrane1};
     constexpr std::size_t separator_length = 3;
     char line[7 * (longest_short_field + separator_length)];
-    char* at = line;
-    for (std::size_t i = 0; i < 7; ++i) {
-        if (i > 0) {
-            std::memcpy(at, field_separator, separator_length);
-            at += separator_length;
-        }
-        at = Write_any_field(at, fields[i]);
+    char* at = Write_field(line, time);
+    for (const float value : fields) {
         if (at == nullptr) {
-            Append_fields(out, time, stats, Append_field_fast);
-            return;
+            break;
         }
+        std::memcpy(at, field_separator, separator_length);
+        at = Write_float_field(at + separator_length, value);
+    }
+    if (at == nullptr) {
+        Append_fields(out, time, stats, Append_field_fast);
+        return;
     }
     *at++ = '\n';
     out.append(line, static_cast<std::size_t>(at - line));
