@@ -9,10 +9,12 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 # The cross compiler's own libraries, and Debian's arm64 packages under
-# lib/aarch64-linux-gnu of the usual prefixes; programs are the host's.
+# lib/aarch64-linux-gnu of the usual prefixes (dpkg --add-architecture arm64,
+# then for example zlib1g-dev:arm64); programs are the host's.
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(DENDSUM_LINK_STATIC ON)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)

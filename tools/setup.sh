@@ -61,6 +61,10 @@ check_everything() {
     need g++-aarch64-linux-gnu has_command aarch64-linux-gnu-g++
     need qemu-user             has_command qemu-aarch64
     need qemu-user-binfmt      has_file /usr/lib/binfmt.d/qemu-aarch64.conf
+    # The libraries of the compressed tables for arm64, linked statically.
+    need zlib1g-dev:arm64      has_file /usr/lib/aarch64-linux-gnu/libz.a
+    need liblzma-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/liblzma.a
+    need libzstd-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/libzstd.a
     # The README's examples of loading a summary.
     need python3-numpy         has_python_module numpy
     need python3-pandas        has_python_module pandas
@@ -79,6 +83,14 @@ fi
 # Only what is named: pandas, for one, would bring matplotlib in as a
 # recommendation and hide a missing line above.
 install_line="apt-get install -y --no-install-recommends ${missing[*]}"
+# Packages of another architecture (name:arm64) need dpkg to know it first.
+foreign_architecture=false
+for package in "${missing[@]}"; do
+    [[ $package == *:arm64 ]] && foreign_architecture=true
+done
+if $foreign_architecture; then
+    install_line="dpkg --add-architecture arm64 && apt-get update && $install_line"
+fi
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: the tests need Debian packages that are not installed: ${missing[*]}" >&2
     echo "setup: run this as root, then run the tests again:" >&2
@@ -89,6 +101,9 @@ fi
 echo "setup: installing ${missing[*]}"
 # Wait for another apt-get on this machine to finish rather than fail.
 wait_for_lock=(-o DPkg::Lock::Timeout=600)
+if $foreign_architecture && command -v dpkg >/dev/null; then
+    dpkg --add-architecture arm64
+fi
 apt-get "${wait_for_lock[@]}" update -qq
 DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 
