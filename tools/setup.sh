@@ -53,6 +53,9 @@ check_everything() {
     # The fuzz targets: clang++ with its libFuzzer and sanitizer runtimes.
     need clang-14              has_command clang++-14
     need libclang-rt-14-dev    has_package libclang-rt-14-dev
+    # The layout and static-analysis checks.
+    need clang-format-14       has_command clang-format-14
+    need clang-tidy-14         has_command run-clang-tidy-14
     # The Debian package and its dependencies on shared libraries.
     need dpkg-dev              has_command dpkg-shlibdeps
     # The aarch64 build and its tests: the cross compiler, and qemu-user with
