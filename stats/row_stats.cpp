@@ -2,6 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "numbers/numbers.h"
 #include "stats/stats.h"
 
@@ -211,119 +215,71 @@ Row_stats Stats_of_values(const double* values, const Column_plan& plan, const R
 
 namespace {
 
-// Two lanes of numbers, values or running sums, in the compiler's vector
-// form: one SSE2 or NEON register. A sum is kept in double but always holds
-// a float's value.
-typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
-typedef float Pair_floats __attribute__((vector_size(2 * sizeof(float))));
-
-constexpr int pairs = stats_lanes / 2;
-static_assert(pairs * 2 == stats_lanes, "the lanes go in pairs");
-
-// The sums rounded to single precision after each step. A NaN is not kept
-// apart as Add keeps it: once in a sum it stays there, and a lane whose sums
-// end in a NaN is worked out again the straightforward way.
-Pair Add_pair(Pair sums, Pair terms)
-{
-    return __builtin_convertvector(__builtin_convertvector(sums + terms, Pair_floats), Pair);
-}
-
-Pair Load_pair(const double* const values[stats_lanes], int pair, int at)
-{
-    return Pair{values[2 * pair][at], values[2 * pair + 1][at]};
-}
-
-// The running sums of one compartment kind in each lane.
-struct Lane_sums {
-    Pair sum[pairs] = {};
-    Pair squares[pairs] = {};
-    Pair deviations[pairs] = {};
-};
-
-void Add_lane_values(Lane_sums& sums, const double* const values[stats_lanes], int at)
-{
-    for (int p = 0; p < pairs; ++p) {
-        const Pair x = Load_pair(values, p, at);
-        sums.sum[p] = Add_pair(sums.sum[p], x);
-        sums.squares[p] = Add_pair(sums.squares[p], x * x);
-    }
-}
-
-void Add_lane_deviations(Lane_sums& sums, const double* const values[stats_lanes], int at, const Pair mean[pairs])
-{
-    for (int p = 0; p < pairs; ++p) {
-        const Pair d = Load_pair(values, p, at) - mean[p];
-        sums.deviations[p] = Add_pair(sums.deviations[p], d * d);
-    }
-}
-
-// Each kind's sums meet its members in ascending order; the two kinds'
-// steps are interleaved so that the processor works on both at once.
-template <typename Add_member>
-void Walk_both_kinds(const Range_members& members, Add_member add_member)
-{
-    const std::size_t submembrane_count = members.submembrane.size();
-    const std::size_t cytosol_count = members.cytosol.size();
-    const std::size_t both = submembrane_count < cytosol_count ? submembrane_count : cytosol_count;
-    for (std::size_t t = 0; t < both; ++t) {
-        add_member(true, members.submembrane[t]);
-        add_member(false, members.cytosol[t]);
-    }
-    for (std::size_t t = both; t < submembrane_count; ++t) {
-        add_member(true, members.submembrane[t]);
-    }
-    for (std::size_t t = both; t < cytosol_count; ++t) {
-        add_member(false, members.cytosol[t]);
-    }
-}
-
-float Lane(const Pair lanes[pairs], int lane)
-{
-    return static_cast<float>(lanes[lane / 2][lane % 2]);
-}
-
-Kind_sums Lane_of(const Lane_sums& sums, int lane)
-{
-    Kind_sums kind;
-    kind.sum = Lane(sums.sum, lane);
-    kind.squares = Lane(sums.squares, lane);
-    kind.deviations = Lane(sums.deviations, lane);
-    return kind;
-}
-
 bool Has_nan(const Kind_sums& sums)
 {
     return std::isnan(sums.sum) || std::isnan(sums.squares) || std::isnan(sums.deviations);
 }
+
+// Two doubles in a vector: SSE2 on x86-64, NEON on 64-bit ARM, plain
+// arithmetic anywhere else.
+namespace portable {
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef float Pair_floats __attribute__((vector_size(2 * sizeof(float))));
+
+inline Pair Round_to_float(Pair x)
+{
+    return __builtin_convertvector(__builtin_convertvector(x, Pair_floats), Pair);
+}
+
+#define LANES_TARGET
+#define LANES_WIDTH 2
+#include "stats/lane_sums.inc"
+#undef LANES_WIDTH
+#undef LANES_TARGET
+} // namespace portable
+
+#if defined(__x86_64__)
+// Four doubles in a vector, on processors with AVX2.
+namespace wide {
+// The compiler's own conversion of four lanes takes them two at a time.
+__attribute__((target("avx2"))) inline __m256d Round_to_float(__m256d x)
+{
+    return _mm256_cvtps_pd(_mm256_cvtpd_ps(x));
+}
+
+#define LANES_TARGET __attribute__((target("avx2")))
+#define LANES_WIDTH 4
+#include "stats/lane_sums.inc"
+#undef LANES_WIDTH
+#undef LANES_TARGET
+} // namespace wide
+#endif
+
+static_assert(stats_lanes % portable::lanes == 0, "the portable lanes take a group in parts");
+
+#if defined(__x86_64__)
+static_assert(wide::lanes == stats_lanes, "the wide lanes take a whole group");
+#endif
 
 } // namespace
 
 void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_members& members,
                     Row_stats stats[stats_lanes])
 {
-    Lane_sums cytosol;
-    Lane_sums submembrane;
-    Walk_both_kinds(members, [&](bool is_submembrane, int at) {
-        Add_lane_values(is_submembrane ? submembrane : cytosol, values, at);
-    });
-    Pair mean_cytosol[pairs];
-    Pair mean_submembrane[pairs];
-    for (int k = 0; k < stats_lanes; ++k) {
-        mean_cytosol[k / 2][k % 2] = Divide(Lane(cytosol.sum, k), plan.ncompsCYTO);
-        mean_submembrane[k / 2][k % 2] = Divide(Lane(submembrane.sum, k), plan.ncompsSUBM);
+#if defined(__x86_64__)
+    static const bool wide_lanes = __builtin_cpu_supports("avx2");
+    if (wide_lanes) {
+        wide::Lane_stats(values, plan, members, stats);
+        return;
     }
-    Walk_both_kinds(members, [&](bool is_submembrane, int at) {
-        if (is_submembrane) {
-            Add_lane_deviations(submembrane, values, at, mean_submembrane);
-        } else {
-            Add_lane_deviations(cytosol, values, at, mean_cytosol);
-        }
-    });
-    for (int k = 0; k < stats_lanes; ++k) {
-        const Kind_sums lane_cytosol = Lane_of(cytosol, k);
-        const Kind_sums lane_submembrane = Lane_of(submembrane, k);
-        stats[k] = Has_nan(lane_cytosol) || Has_nan(lane_submembrane)
-                       ? Stats_of_values(values[k], plan, members)
-                       : Finish(lane_cytosol, lane_submembrane, plan);
+#endif
+    Stats_of_lanes_portable(values, plan, members, stats);
+}
+
+void Stats_of_lanes_portable(const double* const values[stats_lanes], const Column_plan& plan,
+                             const Range_members& members, Row_stats stats[stats_lanes])
+{
+    for (int first = 0; first < stats_lanes; first += portable::lanes) {
+        portable::Lane_stats(values + first, plan, members, stats + first);
     }
 }

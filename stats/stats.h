@@ -26,16 +26,21 @@ Row_stats Stats_of_values(const double* values, const Column_plan& plan, const R
 
 // The number of records whose statistics Stats_of_lanes works out side by
 // side.
-constexpr int stats_lanes = 4;
+constexpr int stats_lanes = 8;
 
 // The statistics of stats_lanes records at once: stats[k] is what
 // Stats_of_values(values[k], plan, members) gives, bit for bit. Each lane
 // takes its record's values in the same order and with the same roundings,
 // and the lanes' sums are independent, so the processor works on them at
 // once; a lane whose sums meet a NaN is worked out by Stats_of_values, whose
-// rule for the NaN's sign the lanes do not follow. Plain C++ with the
-// compiler's vector types, for any processor.
+// rule for the NaN's sign the lanes do not follow. Written with the
+// compiler's vector types, four doubles to a vector where the processor has
+// AVX2.
 void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_members& members,
                     Row_stats stats[stats_lanes]);
+
+// The same with two doubles to a vector, for any processor.
+void Stats_of_lanes_portable(const double* const values[stats_lanes], const Column_plan& plan,
+                             const Range_members& members, Row_stats stats[stats_lanes]);
 
 #endif

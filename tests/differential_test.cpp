@@ -220,9 +220,13 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
             lanes[k] = values[k].data();
         }
         Row_stats stats[stats_lanes];
+        Row_stats portable_stats[stats_lanes];
         Stats_of_lanes(lanes, plan, members, stats);
+        Stats_of_lanes_portable(lanes, plan, members, portable_stats);
         for (int k = 0; k < stats_lanes; ++k) {
-            ASSERT_TRUE(Same_stats(Stats_of_values(lanes[k], plan, members), stats[k])) << "lane " << k;
+            const Row_stats expected = Stats_of_values(lanes[k], plan, members);
+            ASSERT_TRUE(Same_stats(expected, stats[k])) << "lane " << k;
+            ASSERT_TRUE(Same_stats(expected, portable_stats[k])) << "portable lane " << k;
         }
     }
 }

@@ -52,7 +52,7 @@ TEST(NaN_sign, TheFirstNaNMetDecidesOnBothRecordPaths)
         ASSERT_EQ(Fast_record(c.record, plan, scratch, time, stats), Record_verdict::accepted);
         EXPECT_TRUE(All_nan_with_sign(stats, c.negative));
     }
-    // The four records side by side, one in each lane of a group.
+    // The records side by side, each in a lane of one group.
     std::string lines;
     for (const Sign_case& c : cases) {
         ASSERT_EQ(Take_record(c.record, plan, scratch, lines), Record_verdict::accepted);
