@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the tests, the sanitizer builds and the
 # fuzz targets need and that this machine lacks. As root it runs apt-get;
-# otherwise it prints the one apt-get line to run and exits with status 1.
+# otherwise it prints the apt-get line to run (after one that adds the arm64
+# architecture to dpkg, where the aarch64 build needs it) and exits with
+# status 1.
 # Building and running dendsum itself needs none of this: only g++ and CMake.
 set -euo pipefail
 
@@ -91,12 +93,12 @@ foreign_architecture=false
 for package in "${missing[@]}"; do
     [[ $package == *:arm64 ]] && foreign_architecture=true
 done
-if $foreign_architecture; then
-    install_line="dpkg --add-architecture arm64 && apt-get update && $install_line"
-fi
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: the tests need Debian packages that are not installed: ${missing[*]}" >&2
     echo "setup: run this as root, then run the tests again:" >&2
+    if $foreign_architecture; then
+        echo "dpkg --add-architecture arm64 && apt-get update" >&2
+    fi
     echo "$install_line" >&2
     exit 1
 fi
