@@ -146,6 +146,25 @@ std::uint64_t Eight_digits(std::uint32_t n)
     return lanes | 0x3030303030303030ULL;
 }
 
+constexpr std::uint64_t below_eight_digits = 100000000;
+
+// Writes the field of the eight digits of a magnitude in thousandths, as
+// Eight_digits gives them, after its sign at at and returns the end: five
+// whole digits and three decimals, the zeros in front beyond least_digits
+// shifted out. Up to eight bytes past the end may be written.
+char* Place_digits(char* at, int least_digits, std::uint64_t digits)
+{
+    const std::uint64_t nonzero = (digits & 0x0F0F0F0F0F0F0F0FULL) | (std::uint64_t{1} << 40);
+    const int zeros = __builtin_ctzll(nonzero) / 8;
+    const int dropped = zeros < 5 - least_digits ? zeros : 5 - least_digits;
+    const std::uint64_t whole = digits >> (8 * dropped);
+    std::memcpy(at, &whole, sizeof whole);
+    at += 5 - dropped;
+    const std::uint32_t decimals = static_cast<std::uint32_t>('.') | static_cast<std::uint32_t>(digits >> 40) << 8;
+    std::memcpy(at, &decimals, sizeof decimals);
+    return at + 4;
+}
+
 // Writes a field of the given sign and magnitude in thousandths as
 // "%07.03f" writes it at at and returns the end (at most 21 characters). Up
 // to eight bytes past the end may be written.
@@ -157,19 +176,8 @@ char* Write_thousandths(char* at, bool negative, std::uint64_t thousandths)
     // The whole part has at least enough digits, zeros in front, to fill the
     // field's width with the sign, the point and three decimals.
     const int least_digits = static_cast<int>(field_width) - 4 - (negative ? 1 : 0);
-    if (thousandths < 100000000) {
-        // Five whole digits and three decimals; the zeros in front beyond the
-        // least number of digits are shifted out.
-        const std::uint64_t digits = Eight_digits(static_cast<std::uint32_t>(thousandths));
-        const std::uint64_t nonzero = (digits & 0x0F0F0F0F0F0F0F0FULL) | (std::uint64_t{1} << 40);
-        const int zeros = __builtin_ctzll(nonzero) / 8;
-        const int dropped = zeros < 5 - least_digits ? zeros : 5 - least_digits;
-        const std::uint64_t whole = digits >> (8 * dropped);
-        std::memcpy(at, &whole, sizeof whole);
-        at += 5 - dropped;
-        const std::uint32_t decimals = static_cast<std::uint32_t>('.') | static_cast<std::uint32_t>(digits >> 40) << 8;
-        std::memcpy(at, &decimals, sizeof decimals);
-        return at + 4;
+    if (thousandths < below_eight_digits) {
+        return Place_digits(at, least_digits, Eight_digits(static_cast<std::uint32_t>(thousandths)));
     }
     const std::uint64_t whole = thousandths / 1000;
     const int whole_digits = Decimal_digits(whole);
@@ -203,19 +211,70 @@ char* Write_field(char* at, double value)
     return nullptr;
 }
 
-// The same for a statistic, a float: its value times 1000 needs at most
-// 24 + 10 bits, so the product in double is exact, and rounding it to an
-// integer, to the nearest with ties to even, gives the thousandths.
-char* Write_float_field(char* at, float value)
+// The magnitude of a statistic, a float, in thousandths: its value times
+// 1000 needs at most 24 + 10 bits, so the product in double is exact, and
+// rounding it to an integer, to the nearest with ties to even, gives them.
+// False when it is not below 10^15 thousandths.
+bool Float_thousandths(float value, std::uint64_t& thousandths)
 {
     const double scaled = std::fabs(static_cast<double>(value) * 1000.0);
     if (!(scaled < 1e15)) {
-        return Write_field(at, value);
+        return false;
     }
     // Below 2^52, adding and taking away 2^52 rounds to an integer.
     const double two_to_52 = 4503599627370496.0;
-    const std::int64_t rounded = static_cast<std::int64_t>((scaled + two_to_52) - two_to_52);
-    return Write_thousandths(at, std::signbit(value), static_cast<std::uint64_t>(rounded));
+    thousandths = static_cast<std::uint64_t>(static_cast<std::int64_t>((scaled + two_to_52) - two_to_52));
+    return true;
+}
+
+char* Write_float_field(char* at, float value)
+{
+    std::uint64_t thousandths;
+    return Float_thousandths(value, thousandths) ? Write_thousandths(at, std::signbit(value), thousandths)
+                                                 : Write_field(at, value);
+}
+
+constexpr std::size_t separator_length = 3;
+
+// The line of a record whose fields are all below 10^8 thousandths, the
+// usual one: the seven fields' thousandths first, then their digits, then
+// their places, each step for all of them, so that the processor overlaps
+// the fields. False, with nothing appended, for any other line.
+bool Append_short_line(std::string& out, double time, const Row_stats& stats)
+{
+    const float statistics[] = {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
+                                stats.S_submembrane, stats.S_submembrane1};
+    constexpr int fields = 7;
+    std::uint64_t thousandths[fields];
+    bool negative[fields];
+    bool short_fields = Thousandths(time, thousandths[0]) && thousandths[0] < below_eight_digits;
+    negative[0] = std::signbit(time);
+    for (int k = 1; k < fields; ++k) {
+        short_fields = short_fields && Float_thousandths(statistics[k - 1], thousandths[k]) &&
+                       thousandths[k] < below_eight_digits;
+        negative[k] = std::signbit(statistics[k - 1]);
+    }
+    if (!short_fields) {
+        return false;
+    }
+    std::uint64_t digits[fields];
+    for (int k = 0; k < fields; ++k) {
+        digits[k] = Eight_digits(static_cast<std::uint32_t>(thousandths[k]));
+    }
+    char line[fields * (longest_short_field + separator_length)];
+    char* at = line;
+    for (int k = 0; k < fields; ++k) {
+        if (k > 0) {
+            std::memcpy(at, field_separator, separator_length);
+            at += separator_length;
+        }
+        *at = '-';
+        at += negative[k] ? 1 : 0;
+        at = Place_digits(at, static_cast<int>(field_width) - 4 - (negative[k] ? 1 : 0), digits[k]);
+    }
+    *at++ = '\n';
+    out.append(line, static_cast<std::size_t>(at - line));
+    return true;
 }
 
 } // namespace
@@ -238,10 +297,12 @@ void Append_field_fast(std::string& out, double value)
 
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
 {
+    if (Append_short_line(out, time, stats)) {
+        return;
+    }
     // The whole line is put together here and appended at once.
     const float fields[] = {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
                             stats.S_submembrane, stats.S_submembrane1};
-    constexpr std::size_t separator_length = 3;
     char line[7 * (longest_short_field + separator_length)];
     char* at = Write_field(line, time);
     for (const float value : fields) {

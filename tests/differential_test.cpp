@@ -251,6 +251,20 @@ TEST(FastFormatting, EqualsSnprintfOnRandomValues)
         Append_record_line(expected, value, stats);
         Append_record_line_fast(actual, value, stats);
         ASSERT_EQ(expected, actual) << value;
+        // Lines of the usual sizes, every field below 10^5, ties of the last
+        // decimal among them.
+        const auto usual = [&random]() {
+            return static_cast<double>(Below(random, 200000001) - 100000000) / static_cast<double>(1 << Below(random, 12));
+        };
+        const Row_stats usual_stats{static_cast<float>(usual()), static_cast<float>(usual()),
+                                    static_cast<float>(usual()), static_cast<float>(usual()),
+                                    static_cast<float>(usual()), static_cast<float>(usual())};
+        const double usual_time = usual() / 1000;
+        expected.clear();
+        actual.clear();
+        Append_record_line(expected, usual_time, usual_stats);
+        Append_record_line_fast(actual, usual_time, usual_stats);
+        ASSERT_EQ(expected, actual) << usual_time;
     }
 }
 
