@@ -254,7 +254,8 @@ TEST(FastFormatting, EqualsSnprintfOnRandomValues)
         // Lines of the usual sizes, every field below 10^5, ties of the last
         // decimal among them.
         const auto usual = [&random]() {
-            return static_cast<double>(Below(random, 200000001) - 100000000) / static_cast<double>(1 << Below(random, 12));
+            const double magnitude = static_cast<double>(Below(random, 200000001) - 100000000);
+            return magnitude / static_cast<double>(1 << Below(random, 12));
         };
         const Row_stats usual_stats{static_cast<float>(usual()), static_cast<float>(usual()),
                                     static_cast<float>(usual()), static_cast<float>(usual()),
