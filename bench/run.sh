@@ -17,12 +17,20 @@
 #   BENCH_TMP=dir            where the temporary directory for the tables is
 #                            made; by default the repository's build/ directory,
 #                            so the tables are on the repository's disk
+#   COMPRESSIONS="gzip zstd xz"   compressed tables timed after the matrix:
+#                            each shape in the fixed format, compressed at the
+#                            tool's default level, against `TOOL -dc | wc -l`;
+#                            empty for none
+#   XZ_THREADS=4             threads xz compresses with (its stream is still
+#                            read by one thread, as `xz -dc` reads it)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
 tables=${TABLES:-wide narrow}
 formats=${FORMATS:-fixed signed g e8 stripped int}
+compressions=${COMPRESSIONS-gzip zstd xz}
+xz_threads=${XZ_THREADS:-4}
 table_mb=${TABLE_MB:-300}
 quantity=Ca
 cxx=${CXX:-c++}
@@ -40,6 +48,10 @@ done
 for format in $formats; do
     [[ $format =~ ^(fixed|signed|g|e8|stripped|int)$ ]] ||
         fail "unknown format '$format' in FORMATS (fixed, signed, g, e8, stripped, int)"
+done
+for compression in $compressions; do
+    [[ $compression =~ ^(gzip|zstd|xz)$ ]] || fail "unknown compression '$compression' in COMPRESSIONS (gzip, zstd, xz)"
+    command -v "$compression" >/dev/null || fail "COMPRESSIONS names $compression, which is not installed"
 done
 
 tmp_parent=${BENCH_TMP:-$repo/build}
@@ -193,3 +205,76 @@ printf "%-7s %-9s %8s %9s %8s %10s %8s %13s %11s %8s\n" \
 printf '%s\n' "${rows[@]}"
 echo
 printf '%s\n' "${worst[@]}"
+
+# Compressed tables: dendsum reads the table and writes a summary compressed
+# the same way (TABLE.txt.gz gives TABLE<QUANTITY>.txt.gz), against the tool's
+# own decompression into `wc -l`; "dc" is the tool decompressing to
+# /dev/null alone, and its share of dendsum's time is the decompression share.
+suffix_of() {
+    case $1 in gzip) echo .gz ;; zstd) echo .zst ;; xz) echo .xz ;; esac
+}
+compress_command() {
+    case $1 in
+        gzip) echo "gzip -c" ;;
+        zstd) echo "zstd -q -c" ;;
+        xz) echo "xz -c -T$xz_threads" ;;
+    esac
+}
+# The most dendsum may take, in times the tool's `-dc | wc -l`.
+limit_of() {
+    case $1 in gzip) echo 1.3 ;; zstd) echo 1.5 ;; xz) echo 1.2 ;; esac
+}
+[[ -n $compressions ]] || exit 0
+compressed_rows=()
+for table in $tables; do
+    compartments=$(compartments_of "$table")
+    records=$(records_of "$table" fixed)
+    plain=$table-fixed.txt
+    echo "$table compressed: generating $compartments compartments x $records records ..." >&2
+    "$tmp/make_table" fixed "$compartments" "$records" "$plain"
+    plain_size=$(stat -c %s "$plain")
+    for compression in $compressions; do
+        suffix=$(suffix_of "$compression")
+        file=$plain$suffix
+        summary=$table-fixed$quantity.txt$suffix
+        echo "$table compressed: $(compress_command "$compression") ..." >&2
+        $(compress_command "$compression") "$plain" >"$file"
+        size=$(stat -c %s "$file")
+        cat "$file" >/dev/null
+        dendsum_seconds=()
+        pipe_seconds=()
+        dc_seconds=()
+        peak=0
+        for (( run = 1; run <= runs; run++ )); do
+            echo "$table $compression: run $run of $runs ..." >&2
+            timed_run "$dendsum" "$file" "$quantity"
+            dendsum_seconds+=("$seconds")
+            if (( peak_kb > peak )); then peak=$peak_kb; fi
+            timed_run sh -c "$compression -dc \"\$1\" | wc -l" sh "$file"
+            pipe_seconds+=("$seconds")
+            timed_run sh -c "$compression -dc \"\$1\" >/dev/null" sh "$file"
+            dc_seconds+=("$seconds")
+        done
+        summary_lines=$($compression -dc "$summary" | wc -l)
+        (( summary_lines == records + 1 )) ||
+            fail "$table $compression: the summary has $summary_lines lines, expected $(( records + 1 ))"
+        dendsum_median=$(median "${dendsum_seconds[@]}")
+        pipe_median=$(median "${pipe_seconds[@]}")
+        dc_median=$(median "${dc_seconds[@]}")
+        compressed_rows+=("$(awk -v t="$table" -v c="$compression" -v b="$size" -v p="$plain_size" \
+            -v d="$dendsum_median" -v w="$pipe_median" -v x="$dc_median" -v r="$peak" \
+            -v l="$(limit_of "$compression")" 'BEGIN {
+                printf "%-7s %-5s %8.1f %8.1f %10.3f %11.3f %11.2f %6s %8.3f %9.0f%% %8.1f\n",
+                    t, c, b / 1e6, p / 1e6, d, w, d / w, l, x, 100 * x / d, r / 1024
+            }')")
+        rm -f "$file" "$summary"
+    done
+    rm -f "$plain"
+done
+echo
+echo "compressed tables (fixed format, each tool's default level): dendsum TABLE.txt.EXT $quantity against"
+echo "TOOL -dc TABLE | wc -l; dc_s is TOOL -dc TABLE >/dev/null, dc_share its part of dendsum's time"
+echo
+printf "%-7s %-5s %8s %8s %10s %11s %11s %6s %8s %10s %8s\n" \
+    table tool MB plain_MB dendsum_s dc_wc_l_s dendsum/dc limit dc_s dc_share RSS_MB
+printf '%s\n' "${compressed_rows[@]}"

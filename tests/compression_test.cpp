@@ -205,6 +205,41 @@ TEST_F(Compressed, AWindowLargerThanTheReaderAllowsIsRefusedBeforeTheHeader)
     }
 }
 
+TEST_F(Compressed, MemoryStaysBoundedAtTheLargestWindowsTheReaderAllows)
+{
+    // More table than any window, so that the whole window is used. A child
+    // starts as a copy of this process, so the table is not kept here.
+    Outcome plain;
+    std::string plain_summary;
+    {
+        const std::string table = Long_table(60000);
+        Run_plain(table, plain, plain_summary);
+        Write_file(Path("plain.tmp"), table);
+    }
+    struct Window_case {
+        const char* what;
+        const char* compress;
+    } const cases[] = {
+        {"gzip", "gzip -1 -c"},
+        // From a pipe, the tools keep the window they are asked for.
+        {"zstd window of 16 MiB", "zstd -q -1 --long=24 -c"},
+        {"xz dictionary of 16 MiB", "xz -T1 --lzma2=preset=0,dict=16MiB -c"},
+    };
+    for (const Window_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A zstd summary, whose compressor takes the most memory of the three.
+        ASSERT_TRUE(Shell(std::string(c.compress) + " <plain.tmp >t.txt.zst"));
+        const Outcome outcome = Run_arguments({"t.txt.zst", "Ca"});
+        EXPECT_EQ(outcome.status, 0);
+        std::string summary;
+        EXPECT_TRUE(Decompress(formats[1], "tCa.txt.zst", summary));
+        EXPECT_EQ(summary, plain_summary);
+#ifndef DENDSUM_SANITIZED
+        EXPECT_LT(outcome.peak_rss_kb, 32 * 1024);
+#endif
+    }
+}
+
 // The table's bytes in each format, and plain.
 struct Table_bytes {
     const char* what;
