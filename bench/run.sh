@@ -132,13 +132,13 @@ median() {
         awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs a command under the timer; sets seconds and peak_kb, fails on a
-# non-zero exit status.
+# Runs a command under the timer; sets seconds, peak_kb and cpu_seconds,
+# fails on a non-zero exit status.
 timed_run() {
     local status
     "$tmp/timed" "$tmp/result" "$@" >/dev/null || true
     [[ -s $tmp/result ]] || fail "no timing for: $*"
-    read -r seconds peak_kb status <"$tmp/result"
+    read -r seconds peak_kb status cpu_seconds <"$tmp/result"
     rm -f "$tmp/result"
     [[ $status == 0 ]] || fail "exit status $status from: $*"
 }
@@ -208,8 +208,11 @@ printf '%s\n' "${worst[@]}"
 
 # Compressed tables: dendsum reads the table and writes a summary compressed
 # the same way (TABLE.txt.gz gives TABLE<QUANTITY>.txt.gz), against the tool's
-# own decompression into `wc -l`; "dc" is the tool decompressing to
-# /dev/null alone, and its share of dendsum's time is the decompression share.
+# own decompression into `wc -l`. dendsum decompresses on a thread of its own:
+# its processor time beyond that of a run on the plain table with the same
+# compressed summary (plain_cpu_s) is the decompression's, and the
+# decompression share is that part of its processor time; decoder_busy is the
+# same time over dendsum's wall time.
 suffix_of() {
     case $1 in gzip) echo .gz ;; zstd) echo .zst ;; xz) echo .xz ;; esac
 }
@@ -233,6 +236,7 @@ for table in $tables; do
     echo "$table compressed: generating $compartments compartments x $records records ..." >&2
     "$tmp/make_table" fixed "$compartments" "$records" "$plain"
     plain_size=$(stat -c %s "$plain")
+    wc -l <"$plain" >/dev/null
     for compression in $compressions; do
         suffix=$(suffix_of "$compression")
         file=$plain$suffix
@@ -241,40 +245,47 @@ for table in $tables; do
         $(compress_command "$compression") "$plain" >"$file"
         size=$(stat -c %s "$file")
         cat "$file" >/dev/null
+        # The plain table under a name that makes the summary compressed the same way.
+        ln -f "$plain" "$table-plain.txt$suffix"
         dendsum_seconds=()
+        dendsum_cpu=()
+        plain_cpu=()
         pipe_seconds=()
-        dc_seconds=()
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$table $compression: run $run of $runs ..." >&2
+            timed_run "$dendsum" "$table-plain.txt$suffix" "$quantity"
+            plain_cpu+=("$cpu_seconds")
             timed_run "$dendsum" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
+            dendsum_cpu+=("$cpu_seconds")
             if (( peak_kb > peak )); then peak=$peak_kb; fi
             timed_run sh -c "$compression -dc \"\$1\" | wc -l" sh "$file"
             pipe_seconds+=("$seconds")
-            timed_run sh -c "$compression -dc \"\$1\" >/dev/null" sh "$file"
-            dc_seconds+=("$seconds")
         done
         summary_lines=$($compression -dc "$summary" | wc -l)
         (( summary_lines == records + 1 )) ||
             fail "$table $compression: the summary has $summary_lines lines, expected $(( records + 1 ))"
         dendsum_median=$(median "${dendsum_seconds[@]}")
+        cpu_median=$(median "${dendsum_cpu[@]}")
+        plain_cpu_median=$(median "${plain_cpu[@]}")
         pipe_median=$(median "${pipe_seconds[@]}")
-        dc_median=$(median "${dc_seconds[@]}")
         compressed_rows+=("$(awk -v t="$table" -v c="$compression" -v b="$size" -v p="$plain_size" \
-            -v d="$dendsum_median" -v w="$pipe_median" -v x="$dc_median" -v r="$peak" \
-            -v l="$(limit_of "$compression")" 'BEGIN {
-                printf "%-7s %-5s %8.1f %8.1f %10.3f %11.3f %11.2f %6s %8.3f %9.0f%% %8.1f\n",
-                    t, c, b / 1e6, p / 1e6, d, w, d / w, l, x, 100 * x / d, r / 1024
+            -v d="$dendsum_median" -v w="$pipe_median" -v u="$cpu_median" -v q="$plain_cpu_median" \
+            -v r="$peak" -v l="$(limit_of "$compression")" 'BEGIN {
+                printf "%-7s %-5s %8.1f %8.1f %10.3f %11.3f %11.2f %6s %8.3f %12.3f %9.0f%% %12.0f%% %8.1f\n",
+                    t, c, b / 1e6, p / 1e6, d, w, d / w, l, u, q, 100 * (u - q) / u, 100 * (u - q) / d, r / 1024
             }')")
-        rm -f "$file" "$summary"
+        rm -f "$file" "$summary" "$table-plain.txt$suffix" "$table-plain$quantity.txt$suffix"
     done
     rm -f "$plain"
 done
 echo
 echo "compressed tables (fixed format, each tool's default level): dendsum TABLE.txt.EXT $quantity against"
-echo "TOOL -dc TABLE | wc -l; dc_s is TOOL -dc TABLE >/dev/null, dc_share its part of dendsum's time"
+echo "TOOL -dc TABLE | wc -l; cpu_s is dendsum's processor time, plain_cpu_s that of a run on the plain table"
+echo "with the same compressed summary;"
+echo "their difference is the decompression's: dc_share of cpu_s, decoder_busy of dendsum_s"
 echo
-printf "%-7s %-5s %8s %8s %10s %11s %11s %6s %8s %10s %8s\n" \
-    table tool MB plain_MB dendsum_s dc_wc_l_s dendsum/dc limit dc_s dc_share RSS_MB
+printf "%-7s %-5s %8s %8s %10s %11s %11s %6s %8s %12s %10s %13s %8s\n" \
+    table tool MB plain_MB dendsum_s dc_wc_l_s dendsum/dc limit cpu_s plain_cpu_s dc_share decoder_busy RSS_MB
 printf '%s\n' "${compressed_rows[@]}"

@@ -1,7 +1,8 @@
-// Runs a command and writes "SECONDS PEAK_RSS_KB EXIT_STATUS" to a result
-// file, so the command's own output can go wherever the caller sends it.
+// Runs a command and writes "SECONDS PEAK_RSS_KB EXIT_STATUS CPU_SECONDS" to
+// a result file, so the command's own output can go wherever the caller sends it.
 // The wall time comes from a monotonic clock; the peak resident set size is
-// the command's own, from the rusage of its wait.
+// the command's own, from the rusage of its wait, and so is the processor
+// time, user and system, of all its threads.
 //
 //   timed RESULT_FILE COMMAND [ARGUMENT...]
 #include <chrono>
@@ -55,7 +56,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "timed: cannot create %s\n", argv[1]);
         return 1;
     }
-    std::fprintf(result, "%.6f %ld %d\n", elapsed.count(), usage.ru_maxrss, status);
+    const double cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::fprintf(result, "%.6f %ld %d %.6f\n", elapsed.count(), usage.ru_maxrss, status, cpu_seconds);
     if (std::fclose(result) != 0) {
         std::fprintf(stderr, "timed: cannot write %s\n", argv[1]);
         return 1;

@@ -67,7 +67,8 @@ struct Decoding {
 
 // Starts decompressing the table open on fd, whose first bytes (already read
 // from fd) are first_bytes. The thread reads ahead by a few blocks at most.
-void Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes);
+// False when no thread can be started.
+bool Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes);
 
 // The next block, waiting for the thread when it is behind.
 void Take_block(Decoding& decoding, Decoded_block& block);

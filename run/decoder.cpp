@@ -1,9 +1,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <lzma.h>
@@ -353,7 +353,7 @@ bool Compression_built_in(Compression compression)
 #endif
 }
 
-void Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes)
+bool Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes)
 {
     decoding.thread = std::make_shared<Decoder_thread>();
     Decoder_thread& shared = *decoding.thread;
@@ -366,7 +366,13 @@ void Start_decoding(Decoding& decoding, int fd, Compression compression, std::st
     input.bytes.resize(input_block > first_bytes.size() ? input_block : first_bytes.size());
     input.end = first_bytes.size();
     input.consumed = first_bytes.size();
-    shared.worker = std::thread(Decode_table, std::ref(shared), std::move(input), compression);
+    try {
+        shared.worker = std::thread(Decode_table, std::ref(shared), std::move(input), compression);
+    } catch (const std::system_error&) {
+        decoding.thread.reset();
+        return false;
+    }
+    return true;
 }
 
 void Take_block(Decoding& decoding, Decoded_block& block)

@@ -68,6 +68,10 @@ bool Fill_decoded(Line_reader& reader)
         reader.begin = 0;
         reader.end = unread + block.size;
     }
+    if (block.bytes.size() > decoded_headroom + decoded_block) {
+        // A buffer that grew for a long line is not kept for the next blocks.
+        std::vector<char>(decoded_headroom + decoded_block).swap(block.bytes);
+    }
     Return_buffer(reader.decoding, std::move(block.bytes));
     reader.bytes_read = block.compressed_through;
     if (block.status == Decode_status::end) {
@@ -101,8 +105,12 @@ bool Sniff(Line_reader& reader)
         reader.problem = " zstd (not in this build)";
         return false;
     }
-    Start_decoding(reader.decoding, reader.fd, reader.compression,
-                   std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin));
+    if (!Start_decoding(reader.decoding, reader.fd, reader.compression,
+                        std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin))) {
+        reader.failed = true;
+        reader.problem = " (no thread to decompress on)";
+        return false;
+    }
     reader.begin = 0;
     reader.end = 0;
     reader.searched = 0;

@@ -4,6 +4,7 @@
 // allows; and writes summaries named to be compressed, whole, cut by a full
 // disk and cut by a kill. The console and the summary are checked against a
 // run on the plain table, and the compressed summaries with the tools.
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -123,6 +124,37 @@ TEST_F(Compressed, ATableIsReadAsTheSameLinesInOneOrSeveralPieces)
             EXPECT_EQ(outcome.status, 0);
             EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary);
         }
+    }
+}
+
+TEST_F(Compressed, LinesLongerThanADecodedBlockAreReadWhole)
+{
+    // 80,000 columns: each record is 640 kB, longer than the blocks the
+    // decoder hands over, and the last two columns are the selected ones.
+    constexpr int columns = 80000;
+    std::string table = "t";
+    for (int c = 1; c < columns - 2; ++c) {
+        table += " x";
+    }
+    table += " a_Ca_dendrite_cytosol_Ca b_Ca_dendrite_submembrane_Ca\n";
+    for (int r = 0; r < 6; ++r) {
+        table += std::to_string(r) + ".5000";
+        for (int c = 1; c < columns - 2; ++c) {
+            table += " " + std::to_string((r + c) % 10) + ".00000";
+        }
+        table += " " + std::to_string(r) + ".25000 -" + std::to_string(r) + ".7500\n";
+    }
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    ASSERT_EQ(std::count(plain_summary.begin(), plain_summary.end(), '\n'), 7) << "a header and six records";
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        Write_file(Path("t.txt"), Compress(format, table));
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        EXPECT_EQ(outcome.console, plain.console);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary);
     }
 }
 
