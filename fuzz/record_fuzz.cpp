@@ -1,10 +1,12 @@
 // The fast record path against the reference on arbitrary header and record
 // lines: the same verdict, the same time and statistics (a NaN matches a NaN
 // of the same sign, and -0 only -0), and the same summary line from both
-// formatters; and the baseline scan and parser against the wider ones. Each
+// formatters; the baseline scan against the wider ones; and every word's
+// value from every parser and the fast Word_value against strtod. Each
 // record line sits alone in a buffer of its exact size, so that a read past
 // its end is caught, and one scratch serves every record of the input, as in
-// a run.
+// a run. The same bytes, read as a recipe, make a table of words as
+// simulators write them, which is checked the same way.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -76,7 +78,9 @@ void Check_fields_of_bits(std::string_view bytes)
     }
 }
 
-// Every vector version of the scan and of the parser agrees with the plain one.
+// Every vector version of the scan agrees with the plain one, and
+// Parse_words, its plain twin, every vector version and the fast Word_value
+// give each word the value strtod gives it.
 void Check_portable_scan(std::string_view line)
 {
     constexpr int wanted = 64;
@@ -96,11 +100,21 @@ void Check_portable_scan(std::string_view line)
     double values[2][wanted];
     std::string spare;
     Parse_words_portable(line, begins[1], ends[1], words, values[1], spare);
+    Parse_words(line, begins[1], ends[1], words, values[0], spare);
+    for (int i = 0; i < words; ++i) {
+        const char* const begin = line.data() + begins[1][i];
+        const char* const end = line.data() + ends[1][i];
+        const double expected = Word_value(std::string(begin, end));
+        Require(Same_number(values[0][i], expected), "Parse_words gives the value strtod gives");
+        Require(Same_number(values[1][i], expected), "the plain parser gives the value strtod gives");
+        Require(Same_number(Word_value(begin, end, end, spare), expected),
+                "Word_value gives the value strtod gives with nothing to read past the word");
+    }
     static const std::vector<Parse_version> parsers = Vector_parsers();
     for (const Parse_version& parser : parsers) {
         parser.parse(line, begins[1], ends[1], words, values[0], spare);
         for (int i = 0; i < words; ++i) {
-            Require(Same_number(values[0][i], values[1][i]), "both parsers give the same value");
+            Require(Same_number(values[0][i], values[1][i]), "every vector parser gives the plain parser's value");
         }
     }
 }
@@ -131,6 +145,34 @@ void Check_record(std::string_view bytes, const Column_plan& plan, Token_list& w
     Require(slow_line == fast_line, "the same summary line");
 }
 
+// A table of one to 24 columns of the quantity "Ca" whose records, as long
+// as the recipe lasts, hold words of one form each or of mixed forms.
+void Check_simulator_table(std::string_view rest)
+{
+    Recipe recipe{rest};
+    const unsigned columns = 1 + Take(recipe, 24);
+    std::string header = "time";
+    for (unsigned c = 1; c < columns; ++c) {
+        header += " cell_dendrite_" + std::to_string(c) + (c % 2 != 0 ? "_submembrane_Ca" : "_cytosol_Ca");
+    }
+    const Column_plan plan = Plan_columns(header, "Ca");
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
+    Token_list words;
+    while (Recipe_left(recipe)) {
+        const unsigned record_form = Take(recipe, 256);
+        const bool one_form = record_form >= 128;
+        std::string line;
+        for (unsigned c = 0; c < columns; ++c) {
+            if (c > 0) {
+                line += ' ';
+            }
+            line += Recipe_word(recipe, one_form ? record_form % simulator_forms : Take(recipe, simulator_forms));
+        }
+        Check_record(line, plan, words, scratch);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -145,5 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < lines.size(); ++i) {
         Check_record(lines[i], plan, words, scratch);
     }
+    Check_simulator_table(input.rest);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ bool Same_number(double expected, double actual)
     return std::memcmp(&expected, &actual, sizeof expected) == 0;
 }
 
-std::string Shown(const std::string& bytes)
+std::string Shown(std::string_view bytes)
 {
     std::string shown;
     for (const char byte : bytes) {
@@ -43,8 +44,43 @@ std::string Shown(const std::string& bytes)
     return shown;
 }
 
+// Every reader gives each word the value strtod gives it: Parse_words, its
+// plain twin and every vector version, and the fast Word_value with nothing
+// to read past the word and with the rest of the line to read.
+void Expect_strtod_values(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int words)
+{
+    const std::size_t count = static_cast<std::size_t>(words);
+    std::vector<double> values(count);
+    std::vector<double> portable(count);
+    std::vector<std::vector<double>> vector_values;
+    std::string spare;
+    Parse_words(line, begins, ends, words, values.data(), spare);
+    Parse_words_portable(line, begins, ends, words, portable.data(), spare);
+    const std::vector<Parse_version> versions = Vector_parsers();
+    for (const Parse_version& version : versions) {
+        vector_values.emplace_back(count);
+        version.parse(line, begins, ends, words, vector_values.back().data(), spare);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* const begin = line.data() + begins[i];
+        const char* const end = line.data() + ends[i];
+        const std::string word(begin, end);
+        const double expected = std::strtod(word.c_str(), nullptr);
+        ASSERT_TRUE(Same_number(expected, values[i])) << "Parse_words: " << Shown(word) << " in " << Shown(line);
+        ASSERT_TRUE(Same_number(expected, portable[i]))
+            << "Parse_words_portable: " << Shown(word) << " in " << Shown(line);
+        for (std::size_t v = 0; v < versions.size(); ++v) {
+            ASSERT_TRUE(Same_number(expected, vector_values[v][i]))
+                << versions[v].name << ": " << Shown(word) << " in " << Shown(line);
+        }
+        ASSERT_TRUE(Same_number(expected, Word_value(begin, end, end, spare))) << "Word_value: " << Shown(word);
+        ASSERT_TRUE(Same_number(expected, Word_value(begin, end, line.data() + line.size(), spare)))
+            << "Word_value: " << Shown(word) << " in " << Shown(line);
+    }
+}
+
 // Every vector version of the scan finds the tokens and words the plain one finds.
-void Expect_same_scans(const std::string& line)
+void Expect_same_scans(std::string_view line)
 {
     constexpr int wanted = 40;
     std::uint32_t begins[2][wanted + scan_room];
@@ -60,22 +96,7 @@ void Expect_same_scans(const std::string& line)
             ASSERT_EQ(ends[0][i], ends[1][i]) << version.name << ": " << Shown(line);
         }
     }
-    // The plain parser and every vector version give every word the value strtod gives it.
-    double values[wanted];
-    std::string spare;
-    Parse_words_portable(line, begins[1], ends[1], words, values, spare);
-    for (int i = 0; i < words; ++i) {
-        const std::string word = line.substr(begins[1][i], ends[1][i] - begins[1][i]);
-        ASSERT_TRUE(Same_number(std::strtod(word.c_str(), nullptr), values[i])) << Shown(word);
-    }
-    for (const Parse_version& version : Vector_parsers()) {
-        double vector_values[wanted];
-        version.parse(line, begins[1], ends[1], words, vector_values, spare);
-        for (int i = 0; i < words; ++i) {
-            ASSERT_TRUE(Same_number(values[i], vector_values[i]))
-                << version.name << ": " << Shown(line.substr(begins[1][i], ends[1][i] - begins[1][i]));
-        }
-    }
+    Expect_strtod_values(line, begins[1], ends[1], words);
 }
 
 constexpr auto time_budget = std::chrono::seconds(3);
@@ -101,7 +122,10 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
         std::string reference_lines;
         Token_list words;
         for (int r = 0; r < 20; ++r) {
-            const std::string line = Below(random, 50) == 0 ? std::string() : Record(random, plan.nmembers);
+            const std::string text = Below(random, 50) == 0 ? std::string() : Record(random, plan.nmembers);
+            // In a buffer of its exact size, so that the sanitizer build sees a read past the line.
+            const std::vector<char> bytes(text.begin(), text.end());
+            const std::string_view line(bytes.data(), bytes.size());
             double reference_time = 0.0;
             double fast_time = 0.0;
             Row_stats reference;
@@ -114,7 +138,7 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
             if (Below(random, 8) == 0) {
                 Summarise_waiting(plan, group_scratch, grouped_lines);
             }
-            Expect_same_scans(line);
+            ASSERT_NO_FATAL_FAILURE(Expect_same_scans(line));
             if (expected != Record_verdict::accepted) {
                 continue;
             }
@@ -142,6 +166,33 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
     EXPECT_GT(accepted, compared / 4) << "the generator should mostly make complete records";
 }
 
+// Lines of words as simulators write them, of one format or of mixed forms,
+// the last word at the very end of the line, read without the record path.
+TEST(FastWordValue, EqualsStrtodOnLinesOfSimulatorWords)
+{
+    Random random{53};
+    const auto deadline = std::chrono::steady_clock::now() + time_budget / 3;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int count = 1 + Below(random, 16);
+        const bool one_format = Below(random, 2) == 0;
+        const int format = Below(random, printed_formats);
+        std::string text;
+        std::vector<std::uint32_t> begins;
+        std::vector<std::uint32_t> ends;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) {
+                text += Below(random, 10) == 0 ? "  " : " ";
+            }
+            begins.push_back(static_cast<std::uint32_t>(text.size()));
+            text += one_format ? Printed_number(random, format) : Simulator_word(random);
+            ends.push_back(static_cast<std::uint32_t>(text.size()));
+        }
+        const std::vector<char> bytes(text.begin(), text.end());
+        ASSERT_NO_FATAL_FAILURE(
+            Expect_strtod_values(std::string_view(bytes.data(), bytes.size()), begins.data(), ends.data(), count));
+    }
+}
+
 TEST(FastWordValue, EqualsStrtodOnRandomWords)
 {
     Random random{7};
@@ -150,8 +201,11 @@ TEST(FastWordValue, EqualsStrtodOnRandomWords)
     std::string spare;
     while (std::chrono::steady_clock::now() < deadline) {
         std::string word;
-        if (Below(random, 2) == 0) {
+        const int kind = Below(random, 3);
+        if (kind == 0) {
             word = Number(random);
+        } else if (kind == 1) {
+            word = Simulator_word(random);
         } else {
             const int length = Below(random, 30);
             for (int i = 0; i < length; ++i) {

@@ -1,4 +1,5 @@
 // The fast number readers against strtod, word by word and bit for bit.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,6 +23,86 @@ std::vector<std::string> Words_of(const std::string& line)
         }
     }
     return words;
+}
+
+bool Same_bits(double expected, double actual)
+{
+    return std::memcmp(&expected, &actual, sizeof expected) == 0;
+}
+
+// Each word on its own and among others, with every reader: alone in a
+// buffer of its exact size (no byte to read past it), followed by plenty of
+// bytes, four times one space apart, in a quad with words of other forms, and
+// as the last word of a line. Every value is strtod's, bit for bit.
+TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
+{
+    const char* const words[] = {
+        // Integers up to 2^53 convert directly, larger ones round once in the library.
+        "9007199254740992", "9007199254740993", "-9007199254740993", "9007199254740994", "9007199254740995",
+        // 2^53 + 1 digits with a power of ten: a second rounding would be wrong.
+        "90071992547409.93", "9007199254740993e-6", "+9007199254740993E5", "9007199254740992e-22",
+        // 19 and 20 digits, also where leading zeros make a small integer of the first 19.
+        "1234567890123456789", "-12345678901234567890", "0000000000000000001.5", "0.0000000000000000015",
+        "00000000000000000012", "18446744073709551616", "18446744073709551617e-5", "1.0000000000000000000",
+        // Powers of ten at and past 22 either way.
+        "1e22", "1e23", "1e-22", "1e-23", "-3E22", "-3E+23", "7e-22", "7e-023", "1.5e23", "15e22", "0.1e23", "4.5e-21",
+        "45e-23", "123456789012345e8", "123456789012345e9",
+        // Zeros, and words that are partly or not at all numbers.
+        "0e999", "-0.0", "-0", "+0", "0.000", "1e", "1e+", "1e-", "E5", ".5", "5.", ".", "+.5e-1", "-.", "+", "-",
+        "1.5E+02", "1.5e+2x", "--1", "1.2.3",
+        // 16 and 17 characters: the longest word the 16-byte reader takes, and one more.
+        "-1.23456789e-005", "-1.234567890e-005", "1234567890123456", "12345678901234567",
+        // Exponents of four and five digits.
+        "1e0022", "1.5e-0005", "1e00022", "2.5E-00005", "1e9999", "1e-9999", "1e10022", "-1e-10022"};
+    const std::string others[] = {"-1.5", "2", "+3.", ".25"};
+    std::string spare;
+    for (const char* const word : words) {
+        SCOPED_TRACE(word);
+        const std::string text = word;
+        const double expected = std::strtod(word, nullptr);
+        const std::vector<char> alone(text.begin(), text.end());
+        const char* const end = alone.data() + alone.size();
+        EXPECT_TRUE(Same_bits(expected, Word_value(alone.data(), end, end, spare)));
+        const std::string padded = text + std::string(32, ' ');
+        EXPECT_TRUE(Same_bits(
+            expected, Word_value(padded.data(), padded.data() + text.size(), padded.data() + padded.size(), spare)));
+        const std::string lines[] = {
+            text + " " + text + " " + text + " " + text + std::string(32, ' '),
+            others[0] + " " + text + " " + others[1] + " " + others[2] + " " + others[3] + std::string(32, ' '),
+            others[0] + " " + others[1] + " " + others[2] + " " + text,
+        };
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            const std::vector<std::string> line_words = Words_of(line.substr(0, line.find_last_not_of(' ') + 1));
+            std::vector<std::uint32_t> begins;
+            std::vector<std::uint32_t> ends;
+            std::uint32_t at = 0;
+            for (const std::string& line_word : line_words) {
+                begins.push_back(at);
+                ends.push_back(at + static_cast<std::uint32_t>(line_word.size()));
+                at = ends.back() + 1;
+            }
+            const std::vector<char> bytes(line.begin(), line.end());
+            const std::string_view view(bytes.data(), bytes.size());
+            const int count = static_cast<int>(line_words.size());
+            std::vector<double> fast(line_words.size());
+            std::vector<double> portable(line_words.size());
+            Parse_words(view, begins.data(), ends.data(), count, fast.data(), spare);
+            Parse_words_portable(view, begins.data(), ends.data(), count, portable.data(), spare);
+            for (std::size_t i = 0; i < line_words.size(); ++i) {
+                const double value = std::strtod(line_words[i].c_str(), nullptr);
+                EXPECT_TRUE(Same_bits(value, fast[i])) << "Parse_words, word " << i;
+                EXPECT_TRUE(Same_bits(value, portable[i])) << "Parse_words_portable, word " << i;
+            }
+            for (const Parse_version& version : Vector_parsers()) {
+                version.parse(view, begins.data(), ends.data(), count, fast.data(), spare);
+                for (std::size_t i = 0; i < line_words.size(); ++i) {
+                    EXPECT_TRUE(Same_bits(std::strtod(line_words[i].c_str(), nullptr), fast[i]))
+                        << version.name << ", word " << i;
+                }
+            }
+        }
+    }
 }
 
 bool Has_avx2()

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 struct Random {
@@ -61,7 +63,7 @@ inline std::string Number(Random& random)
         return Digits(random, 1 + Below(random, 25)) + "." + Digits(random, Below(random, 25));
     case 3:
         return Digits(random, 1 + Below(random, 3)) + "e" + (Below(random, 2) ? "-" : "") +
-               std::to_string(Below(random, 400));
+               std::to_string(Below(random, Below(random, 4) == 0 ? 100000 : 400));
     case 4:
         return Pick(random, odd_words);
     default: {
@@ -70,6 +72,123 @@ inline std::string Number(Random& random)
         return word;
     }
     }
+}
+
+// Words as simulators write them: a sign or none ("+" now and then), an
+// exponent of "e" or "E" from -30 to 30, zero-padded or not, and one to
+// twenty significant digits, with leading and trailing zeros.
+inline std::string Sign(Random& random)
+{
+    const int pick = Below(random, 8);
+    return pick < 3 ? "-" : pick == 3 ? "+" : "";
+}
+
+inline std::string Exponent(Random& random, int power)
+{
+    std::string exponent = Below(random, 2) == 0 ? "e" : "E";
+    if (power < 0) {
+        exponent += '-';
+    } else if (Below(random, 2) == 0) {
+        exponent += '+';
+    }
+    std::string digits = std::to_string(power < 0 ? -power : power);
+    const std::size_t width = Below(random, 3) == 0 ? static_cast<std::size_t>(2 + Below(random, 4)) : 0;
+    if (digits.size() < width) {
+        digits.insert(0, width - digits.size(), '0');
+    }
+    return exponent + digits;
+}
+
+// A decimal put together digit by digit, the point anywhere or nowhere;
+// sometimes digits next to 2^53 or 2^64.
+inline std::string Built_decimal(Random& random)
+{
+    std::string digits(static_cast<std::size_t>(Below(random, 4) == 0 ? Below(random, 21) : Below(random, 2)), '0');
+    const int kind = Below(random, 32);
+    if (kind < 2) {
+        digits += std::to_string((std::uint64_t{1} << 53) + static_cast<std::uint64_t>(Below(random, 7)) - 3);
+    } else if (kind == 2) {
+        // Twenty digits next to 2^64, where 64 bits wrap around.
+        digits += "18446744073709551" + std::to_string(500 + Below(random, 256));
+    } else {
+        digits += static_cast<char>('1' + Below(random, 9));
+        digits += Digits(random, Below(random, 20));
+    }
+    digits.append(static_cast<std::size_t>(Below(random, 3) == 0 ? Below(random, 8) : 0), '0');
+    const int point = Below(random, static_cast<int>(digits.size()) + 2) - 1;
+    if (point >= 0) {
+        digits.insert(static_cast<std::size_t>(point), 1, '.');
+    }
+    std::string word = Sign(random) + digits;
+    if (Below(random, 2) == 0) {
+        word += Exponent(random, Below(random, 61) - 30);
+    }
+    return word;
+}
+
+// A value of either sign whose magnitude is spread over ten to the -30 to
+// 30, the same on every processor: only correctly rounded operations.
+inline double Spread_value(Random& random)
+{
+    const double power = std::strtod(("1e" + std::to_string(Below(random, 61) - 30)).c_str(), nullptr);
+    const double value = static_cast<double>(Next(random) >> 11) / 9007199254740992.0 * 10.0 * power;
+    return Below(random, 2) == 0 ? -value : value;
+}
+
+constexpr int printed_formats = 8;
+
+// A value written by printf in a format simulators use, with the values
+// such a column holds.
+inline std::string Printed_number(Random& random, int format)
+{
+    char text[64];
+    switch (format) {
+    case 0: // membrane voltages
+        std::snprintf(text, sizeof text, "%.4f", static_cast<double>(Next(random) % 1500000) / 10000.0 - 90.0);
+        break;
+    case 1: // concentrations
+        std::snprintf(text, sizeof text, "%g", Spread_value(random));
+        break;
+    case 2:
+        std::snprintf(text, sizeof text, "%.8e", Spread_value(random));
+        break;
+    case 3:
+        std::snprintf(text, sizeof text, "%.17g", Spread_value(random));
+        break;
+    case 4: {
+        // Six decimals with the trailing zeros, and a bare point, stripped.
+        const double value = static_cast<double>(Next(random) % 100000000) / 1e6 / (1 << Below(random, 8));
+        std::snprintf(text, sizeof text, "%.6f", value);
+        std::string stripped = text;
+        stripped.erase(stripped.find_last_not_of('0') + 1);
+        if (stripped.back() == '.') {
+            stripped.pop_back();
+        }
+        return stripped;
+    }
+    case 5: {
+        // Counts and indices, of one to seven digits.
+        int bound = 10;
+        for (int digits = Below(random, 7); digits > 0; --digits) {
+            bound *= 10;
+        }
+        std::snprintf(text, sizeof text, "%d", Below(random, 2 * bound - 1) - bound + 1);
+        break;
+    }
+    case 6:
+        std::snprintf(text, sizeof text, "%E", Spread_value(random));
+        break;
+    default:
+        std::snprintf(text, sizeof text, "%+.3e", Spread_value(random));
+        break;
+    }
+    return text;
+}
+
+// A word of any of the forms above.
+inline std::string Simulator_word(Random& random)
+{
+    return Below(random, 3) == 0 ? Built_decimal(random) : Printed_number(random, Below(random, printed_formats));
 }
 
 inline const char* const quantities[] = {"Ca", "CaB", "", "a"};
@@ -126,22 +245,39 @@ inline std::string Space_token(Random& random)
     }
 }
 
-// Tables are usually written in one fixed format, such as six decimals: the
+// Tables are usually written in one format, such as six decimals: the
 // words then come in runs of the same length and shape, which the parser
-// converts several at a time.
+// converts several at a time. Others mix forms within a record.
+enum class Style { fixed, printed, mixed, odd };
+
 struct Format {
-    bool fixed;
+    Style style;
     int whole_digits;
     int decimals;
+    int printed;
 };
 
 inline std::string Formatted_number(Random& random, const Format& format)
 {
-    if (!format.fixed || Below(random, 40) == 0) {
+    if (format.style == Style::odd || Below(random, 40) == 0) {
         return Number(random);
+    }
+    if (format.style == Style::printed) {
+        return Printed_number(random, format.printed);
+    }
+    if (format.style == Style::mixed) {
+        return Simulator_word(random);
     }
     const std::string whole = Digits(random, format.whole_digits);
     return format.decimals < 0 ? whole : whole + "." + Digits(random, format.decimals);
+}
+
+inline Format Random_format(Random& random)
+{
+    // A point with no digits before or after it is allowed; with neither it is no number.
+    const int whole_digits = Below(random, 9);
+    return Format{static_cast<Style>(Below(random, 4)), whole_digits, Below(random, 10) - (whole_digits == 0 ? 0 : 1),
+                  Below(random, printed_formats)};
 }
 
 inline std::string Record(Random& random, int names)
@@ -150,9 +286,7 @@ inline std::string Record(Random& random, int names)
     if (Below(random, 10) == 0) {
         tokens += Below(random, 5) - 2;
     }
-    // A point with no digits before or after it is allowed; with neither it is no number.
-    const int whole_digits = Below(random, 9);
-    const Format format{Below(random, 2) == 0, whole_digits, Below(random, 10) - (whole_digits == 0 ? 0 : 1)};
+    const Format format = Random_format(random);
     std::string line = Below(random, 8) == 0 ? Spaces(random) : "";
     for (int i = 0; i < tokens; ++i) {
         line += Below(random, 20) == 0 ? Space_token(random) : Formatted_number(random, format);
