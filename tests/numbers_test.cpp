@@ -52,8 +52,9 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
         "1.5E+02", "1.5e+2x", "--1", "1.2.3",
         // 16 and 17 characters: the longest word the 16-byte reader takes, and one more.
         "-1.23456789e-005", "-1.234567890e-005", "1234567890123456", "12345678901234567",
-        // Exponents of four and five digits.
-        "1e0022", "1.5e-0005", "1e00022", "2.5E-00005", "1e9999", "1e-9999", "1e10022", "-1e-10022"};
+        // Exponents of four digits and more, whose last digits may make a small power.
+        "1e0022", "1.5e-0005", "1e00022", "2.5E-00005", "1e9999", "1e-9999", "1e10022", "-1e-10022", "1e100000022",
+        "-2.5E-100000007"};
     const std::string others[] = {"-1.5", "2", "+3.", ".25"};
     std::string spare;
     for (const char* const word : words) {
