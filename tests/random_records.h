@@ -51,26 +51,39 @@ inline const char* const odd_words[] = {
     "00000000000000000000000001.5", "1_0", "1,5", "\xff\xfe", "e5", "--1", "+-1", "1..2", "0.000000000000000000000001",
 };
 
+// Each piece of a word or token is drawn in a statement of its own: the
+// operands of + are evaluated in whatever order the compiler picks.
 inline std::string Number(Random& random)
 {
+    std::string word;
     switch (Below(random, 6)) {
     case 0:
-        return Digits(random, 1) + "." + Digits(random, 6);
+        word = Digits(random, 1);
+        word += '.';
+        word += Digits(random, 6);
+        return word;
     case 1:
-        return (Below(random, 2) ? "-" : "") + Digits(random, 1 + Below(random, 4)) + "." +
-               Digits(random, Below(random, 8));
+        word = Below(random, 2) ? "-" : "";
+        word += Digits(random, 1 + Below(random, 4));
+        word += '.';
+        word += Digits(random, Below(random, 8));
+        return word;
     case 2:
-        return Digits(random, 1 + Below(random, 25)) + "." + Digits(random, Below(random, 25));
+        word = Digits(random, 1 + Below(random, 25));
+        word += '.';
+        word += Digits(random, Below(random, 25));
+        return word;
     case 3:
-        return Digits(random, 1 + Below(random, 3)) + "e" + (Below(random, 2) ? "-" : "") +
-               std::to_string(Below(random, Below(random, 4) == 0 ? 100000 : 400));
+        word = Digits(random, 1 + Below(random, 3));
+        word += Below(random, 2) ? "e-" : "e";
+        word += std::to_string(Below(random, Below(random, 4) == 0 ? 100000 : 400));
+        return word;
     case 4:
         return Pick(random, odd_words);
-    default: {
-        std::string word = Pick(random, odd_words);
+    default:
+        word = Pick(random, odd_words);
         word.insert(static_cast<std::size_t>(Below(random, static_cast<int>(word.size()) + 1)), 1, '\0');
         return word;
-    }
     }
 }
 
@@ -157,7 +170,8 @@ inline std::string Printed_number(Random& random, int format)
         break;
     case 4: {
         // Six decimals with the trailing zeros, and a bare point, stripped.
-        const double value = static_cast<double>(Next(random) % 100000000) / 1e6 / (1 << Below(random, 8));
+        const double millionths = static_cast<double>(Next(random) % 100000000) / 1e6;
+        const double value = millionths / (1 << Below(random, 8));
         std::snprintf(text, sizeof text, "%.6f", value);
         std::string stripped = text;
         stripped.erase(stripped.find_last_not_of('0') + 1);
@@ -233,13 +247,19 @@ inline std::string Header(Random& random, const std::string& quantity, int names
 inline std::string Space_token(Random& random)
 {
     static const char* const joiners[] = {"\t", "\r", "\v", "\f", "\t\t", "\r\t"};
+    std::string token;
     switch (Below(random, 20)) {
     case 0:
-        return Number(random) + Pick(random, joiners) + Number(random);
+        token = Number(random);
+        token += Pick(random, joiners);
+        token += Number(random);
+        return token;
     case 1:
         return Pick(random, joiners);
     case 2:
-        return Number(random) + Pick(random, joiners);
+        token = Number(random);
+        token += Pick(random, joiners);
+        return token;
     default:
         return Number(random);
     }
