@@ -25,10 +25,10 @@ fi
 
 build="$repo/build/soak"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDENDSUM_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" --target dendsum soak_tool -j "$(nproc)" >/dev/null
 tmp="$(mktemp -d "$tmp_parent/dendsum_soak.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
-"${CXX:-c++}" -std=c++17 -O2 -I"$repo" "$repo/soak/soak_tool.cpp" "$build/libdendsum_core.a" -o "$tmp/soak_tool"
+cp "$build/soak_tool" "$tmp/soak_tool"
 
 echo "generating a table of $gib GiB in $tmp"
 records="$("$tmp/soak_tool" make "$tmp/soak.txt" "$table_bytes")"
