@@ -236,6 +236,14 @@ inline Pair Round_to_float(Pair x)
 #include "stats/lane_sums.inc"
 #undef LANES_WIDTH
 #undef LANES_TARGET
+
+void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane, const Column_plan& plan,
+                  Row_stats stats[lanes])
+{
+    for (int k = 0; k < lanes; ++k) {
+        stats[k] = Finish(Lane_of(cytosol, k), Lane_of(submembrane, k), plan);
+    }
+}
 } // namespace portable
 
 #if defined(__x86_64__)
@@ -250,6 +258,47 @@ __attribute__((target("avx2"))) inline __m256d Round_to_float(__m256d x)
 #define LANES_TARGET __attribute__((target("avx2")))
 #define LANES_WIDTH 4
 #include "stats/lane_sums.inc"
+
+// The mean and the two deviations of one kind in four lanes, with the
+// operations and roundings of Divide, Deviation_two_pass and
+// Deviation_one_pass on x86-64.
+struct Kind_statistics {
+    float mean[lanes];
+    float two_pass[lanes];
+    float one_pass[lanes];
+};
+
+LANES_TARGET void Finish_kind(const Lane_sums& sums, int count, Kind_statistics& statistics)
+{
+    const __m256d n = _mm256_set1_pd(static_cast<double>(count));
+    for (int v = 0; v < vectors; ++v) {
+        const __m128 mean = _mm256_cvtpd_ps(_mm256_div_pd(sums.sum[v], n));
+        const __m128 two_pass = _mm_sqrt_ps(_mm256_cvtpd_ps(_mm256_div_pd(sums.deviations[v], n)));
+        const __m256d mean_of_squares = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(sums.squares[v], n)));
+        const __m256d m = _mm256_cvtps_pd(mean);
+        const __m128 one_pass = _mm_sqrt_ps(_mm256_cvtpd_ps(_mm256_sub_pd(mean_of_squares, _mm256_mul_pd(m, m))));
+        _mm_storeu_ps(statistics.mean + v * LANES_WIDTH, mean);
+        _mm_storeu_ps(statistics.two_pass + v * LANES_WIDTH, two_pass);
+        _mm_storeu_ps(statistics.one_pass + v * LANES_WIDTH, one_pass);
+    }
+}
+
+LANES_TARGET void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane, const Column_plan& plan,
+                               Row_stats stats[lanes])
+{
+    Kind_statistics cytosol_statistics;
+    Kind_statistics submembrane_statistics;
+    Finish_kind(cytosol, plan.ncompsCYTO, cytosol_statistics);
+    Finish_kind(submembrane, plan.ncompsSUBM, submembrane_statistics);
+    for (int k = 0; k < lanes; ++k) {
+        stats[k].M_cytosol = cytosol_statistics.mean[k];
+        stats[k].S_cytosol = cytosol_statistics.two_pass[k];
+        stats[k].S_cytosol1 = cytosol_statistics.one_pass[k];
+        stats[k].M_submembrane = submembrane_statistics.mean[k];
+        stats[k].S_submembrane = submembrane_statistics.two_pass[k];
+        stats[k].S_submembrane1 = submembrane_statistics.one_pass[k];
+    }
+}
 #undef LANES_WIDTH
 #undef LANES_TARGET
 } // namespace wide
