@@ -266,7 +266,7 @@ TEST_F(Compressed, MemoryStaysBoundedAtTheLargestWindowsTheReaderAllows)
         std::string summary;
         EXPECT_TRUE(Decompress(formats[1], "tCa.txt.zst", summary));
         EXPECT_EQ(summary, plain_summary);
-#ifndef DENDSUM_SANITIZED
+#ifndef DENDSUM_NOT_NATIVE_MEMORY
         EXPECT_LT(outcome.peak_rss_kb, 32 * 1024);
 #endif
     }
