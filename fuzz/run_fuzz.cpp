@@ -185,7 +185,45 @@ Decoded Inflate_members(std::string_view packed, std::string& plain)
     return Decoded::whole;
 }
 
-// The library's one-call decoders, with the reader's limits on memory.
+// zstd's streaming decoder, as the reader uses it: the one-call decoder
+// does not keep a window, so it never refuses one as too large.
+Decoded Decompress_zstd(std::string_view packed, std::string& out, std::string& plain)
+{
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, zstd_window_log_max);
+    ZSTD_inBuffer in{packed.data(), packed.size(), 0};
+    ZSTD_outBuffer made{&out[0], out.size(), 0};
+    Decoded decoded = Decoded::whole;
+    for (;;) {
+        const std::size_t in_before = in.pos;
+        const std::size_t made_before = made.pos;
+        const std::size_t result = ZSTD_decompressStream(context, &made, &in);
+        if (ZSTD_isError(result)) {
+            decoded = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge ? Decoded::too_large
+                                                                                            : Decoded::damaged;
+            break;
+        }
+        if (made.pos == made.size && result != 0) {
+            decoded = Decoded::too_large;
+            break;
+        }
+        if (in.pos == in.size && result == 0) {
+            break;
+        }
+        if (in.pos == in_before && made.pos == made_before) {
+            // No input left for a frame that is not finished.
+            decoded = Decoded::damaged;
+            break;
+        }
+    }
+    ZSTD_freeDCtx(context);
+    if (decoded == Decoded::whole) {
+        plain = out.substr(0, made.pos);
+    }
+    return decoded;
+}
+
+// The library's decoders, with the reader's limits on memory.
 Decoded Decompress(Compression compression, std::string_view packed, std::string& plain)
 {
     if (compression == Compression::gzip) {
@@ -193,18 +231,7 @@ Decoded Decompress(Compression compression, std::string_view packed, std::string
     }
     std::string out(decoded_limit, '\0');
     if (compression == Compression::zstd) {
-        ZSTD_DCtx* context = ZSTD_createDCtx();
-        ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, zstd_window_log_max);
-        const std::size_t made = ZSTD_decompressDCtx(context, &out[0], out.size(), packed.data(), packed.size());
-        ZSTD_freeDCtx(context);
-        if (ZSTD_isError(made)) {
-            const ZSTD_ErrorCode code = ZSTD_getErrorCode(made);
-            return code == ZSTD_error_dstSize_tooSmall || code == ZSTD_error_frameParameter_windowTooLarge
-                       ? Decoded::too_large
-                       : Decoded::damaged;
-        }
-        plain = out.substr(0, made);
-        return Decoded::whole;
+        return Decompress_zstd(packed, out, plain);
     }
     std::uint64_t limit = xz_memory_limit;
     std::size_t in_pos = 0;
