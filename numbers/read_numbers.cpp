@@ -706,21 +706,14 @@ WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     const __m256i half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8,
                                           8, 8, 8, 8, 8, 8);
     source = _mm256_or_si256(_mm256_add_epi8(source, half), _mm256_and_si256(outside, _mm256_set1_epi8(-128)));
-    const __m256i gathered = _mm256_shuffle_epi8(digit_values, source);
-    const __m256i pairs = _mm256_maddubs_epi16(gathered, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights =
-        _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
-    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
-    const __m256d mantissas =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
     // Decimals: the digits after the point, length - 1 - point place.
     const __m256i decimals = _mm256_and_si256(
         _mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)),
         _mm256_sub_epi64(_mm256_sub_epi64(lengths, _mm256_set1_epi64x(1)), point_place));
     const __m256d divisors = _mm256_i64gather_pd(exact_powers_of_ten, decimals, 8);
     const __m256i negative = _mm256_slli_epi64(_mm256_and_si256(minus, _mm256_set1_epi64x(1)), 63);
-    _mm256_storeu_pd(values, _mm256_xor_pd(_mm256_div_pd(mantissas, divisors), _mm256_castsi256_pd(negative)));
+    _mm256_storeu_pd(values,
+                     _mm256_xor_pd(Quad_values(digit_values, source, divisors), _mm256_castsi256_pd(negative)));
     return true;
 }
 
