@@ -315,18 +315,25 @@ struct Word_shape {
     bool negative_exponent;
 };
 
-// The shapes met in one call, in slots chosen by a hash of the shape.
+// The shapes met so far, in slots chosen by a hash of the shape.
 constexpr int shape_slots = 256;
 
 struct Shape_cache {
     Word_shape shapes[shape_slots];
 };
 
-WORD_TARGET void Clear_shapes(Shape_cache& cache)
+// A shape's reading depends on nothing but its classes, so what one call
+// learnt serves every later one: the cache lives as long as the thread.
+Shape_cache& Shapes()
 {
-    for (Word_shape& shape : cache.shapes) {
-        std::memset(shape.classes, 0xFF, sizeof shape.classes);
-    }
+    static thread_local Shape_cache cache = [] {
+        Shape_cache empty;
+        for (Word_shape& shape : empty.shapes) {
+            std::memset(shape.classes, 0xFF, sizeof shape.classes);
+        }
+        return empty;
+    }();
+    return cache;
 }
 
 // The classes of the 16 bytes from a word of length bytes on: a digit is
@@ -726,8 +733,7 @@ WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
-    Shape_cache cache;
-    Clear_shapes(cache);
+    Shape_cache& cache = Shapes();
     // Where a run of one form fails, words of mixed forms are likely to
     // follow: runs are tried again only some quads later.
     constexpr int quads_before_retry = 16;
