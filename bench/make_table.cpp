@@ -28,9 +28,9 @@ const char* const quantities[] = {"Ca", "CaB"};
 
 constexpr std::uint64_t seed = 0x64656e6473756d31u;
 constexpr std::size_t flush_size = 8u << 20;
-constexpr std::uint64_t time_step = 250;  // 0.0250 in units of 0.0001
-constexpr std::uint32_t lowest_value = 50000;    // 0.05 in units of 0.000001
-constexpr std::uint32_t highest_value = 5000000; // 5 in units of 0.000001
+constexpr std::uint64_t time_step = 250;          // 0.0250 in units of 0.0001
+constexpr std::uint32_t lowest_value = 50000;     // 0.05 in units of 0.000001
+constexpr std::uint32_t highest_value = 5000000;  // 5 in units of 0.000001
 
 // splitmix64: the same sequence with every compiler and standard library.
 std::uint64_t Next_random(std::uint64_t& state)
@@ -83,8 +83,8 @@ struct Format_name {
 };
 
 const Format_name format_names[] = {
-    {"fixed", Format::fixed},       {"signed", Format::signed_fixed}, {"g", Format::general},
-    {"e8", Format::exponent},       {"stripped", Format::stripped},   {"int", Format::integer},
+    {"fixed", Format::fixed}, {"signed", Format::signed_fixed}, {"g", Format::general},
+    {"e8", Format::exponent}, {"stripped", Format::stripped},   {"int", Format::integer},
 };
 
 // A uniform double in [0, 1) from the top 53 bits.
@@ -204,7 +204,7 @@ bool Parse_format(const char* text, Format& format)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -23,7 +23,7 @@ int Exit_status(int wait_status)
     return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : 255;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

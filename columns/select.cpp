@@ -4,8 +4,7 @@ namespace {
 
 bool Ends_with(const std::string& name, const std::string& suffix)
 {
-    return name.size() >= suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool Contains_after_underscore(const std::string& name, const std::string& word)
@@ -13,7 +12,7 @@ bool Contains_after_underscore(const std::string& name, const std::string& word)
     return name.find("_" + word) != std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 bool Is_selected(const std::string& name, const std::string& kind, const std::string& quantity)
 {

@@ -91,8 +91,7 @@ void Check_portable_scan(std::string_view line)
     static const std::vector<Scan_version> versions = Vector_scans();
     for (const Scan_version& version : versions) {
         const Record_scan scan = version.scan(line, wanted, begins[0], ends[0]);
-        Require(scan.space_tokens == portable.space_tokens && scan.words == portable.words,
-                "both scans count alike");
+        Require(scan.space_tokens == portable.space_tokens && scan.words == portable.words, "both scans count alike");
         for (int i = 0; i < words; ++i) {
             Require(begins[0][i] == begins[1][i] && ends[0][i] == ends[1][i], "both scans find the same words");
         }
@@ -173,7 +172,7 @@ void Check_simulator_table(std::string_view rest)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

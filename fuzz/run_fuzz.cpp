@@ -236,10 +236,9 @@ Decoded Decompress(Compression compression, std::string_view packed, std::string
     std::uint64_t limit = xz_memory_limit;
     std::size_t in_pos = 0;
     std::size_t made = 0;
-    const lzma_ret result = lzma_stream_buffer_decode(&limit, LZMA_CONCATENATED, nullptr,
-                                                      reinterpret_cast<const std::uint8_t*>(packed.data()), &in_pos,
-                                                      packed.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &made,
-                                                      out.size());
+    const lzma_ret result = lzma_stream_buffer_decode(
+        &limit, LZMA_CONCATENATED, nullptr, reinterpret_cast<const std::uint8_t*>(packed.data()), &in_pos,
+        packed.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &made, out.size());
     if (result == LZMA_OK) {
         plain = out.substr(0, made);
         return Decoded::whole;
@@ -248,7 +247,7 @@ Decoded Decompress(Compression compression, std::string_view packed, std::string
     return result == LZMA_MEMLIMIT_ERROR || result == LZMA_BUF_ERROR ? Decoded::too_large : Decoded::damaged;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -20,9 +20,8 @@
 namespace {
 
 // Powers of ten that a double holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
 
@@ -69,7 +68,7 @@ namespace portable {
 // A word's value: kept inline in the parsing loops; the rare other words go
 // out of line.
 [[gnu::always_inline]] inline double Word_value_of(const char* begin, const char* end, const char* limit,
-                                                     std::string& spare)
+                                                   std::string& spare)
 {
     double value;
     if (Short_decimal(begin, end, limit, value) || Scalar_decimal(begin, end, value)) {
@@ -96,8 +95,8 @@ void Parse_each(std::string_view line, const std::uint32_t* begins, const std::u
 // each a plain decimal of at most eight characters without a sign, converted
 // side by side in the two halves of a vector register. False, with nothing
 // stored, when the pair does not have that form.
-bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint32_t* begins,
-                            const std::uint32_t* ends, double* values)
+bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                            double* values)
 {
     const std::uint32_t length = ends[0] - begins[0];
     if (length - 1 > 7 || ends[1] - begins[1] != length || begins[1] + std::size_t{8} > size) {
@@ -139,9 +138,9 @@ bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint3
     }
     // Digits to numbers: pairs of digits, then fours, then eights.
     const __m128i digit_values = _mm_and_si128(words, _mm_set1_epi8(0x0F));
-    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digit_values, _mm_set1_epi16(0xFF)),
-                                                        _mm_set1_epi16(10)),
-                                        _mm_srli_epi16(digit_values, 8));
+    const __m128i pairs =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digit_values, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                      _mm_srli_epi16(digit_values, 8));
     const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
     const __m128i eights = _mm_add_epi64(_mm_mul_epu32(fours, _mm_set1_epi32(10000)), _mm_srli_epi64(fours, 32));
     // Below 2^52, an integer becomes a double by taking it as the mantissa of 2^52.
@@ -172,7 +171,7 @@ void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::
 
 #endif
 
-} // namespace portable
+}  // namespace portable
 
 // From here to the end of namespace wide: AVX2, which only
 // Has_wide_instructions processors have.
@@ -183,16 +182,16 @@ void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::
 // holds what, and where each digit goes so that the digits, right-aligned
 // and zero-filled, read from the lowest byte as the most significant one.
 struct Word_form {
-    alignas(16) unsigned char expected[16];   // '0' where a digit is, '.' at the point, 0 past the word
-    alignas(16) unsigned char largest[16];    // the largest each byte may differ from expected by
-    alignas(16) unsigned char digit_from[16]; // source byte of each digit, 0x80 for a leading zero
+    alignas(16) unsigned char expected[16];    // '0' where a digit is, '.' at the point, 0 past the word
+    alignas(16) unsigned char largest[16];     // the largest each byte may differ from expected by
+    alignas(16) unsigned char digit_from[16];  // source byte of each digit, 0x80 for a leading zero
     int length;
     int decimals;
-    bool usable; // at least one digit
+    bool usable;  // at least one digit
 };
 
 constexpr int longest_short_word = 8;
-constexpr int point_places = longest_short_word + 1; // 0 to 7, or no point
+constexpr int point_places = longest_short_word + 1;  // 0 to 7, or no point
 
 constexpr Word_form Make_word_form(int length, int point)
 {
@@ -309,8 +308,8 @@ constexpr unsigned char past_word_class = 0x80;
 struct Word_shape {
     alignas(32) unsigned char classes[16];  // the shape itself
     alignas(32) unsigned char gather[32];   // where the mantissa's digits and then the exponent's come from
-    int power;                               // minus the digits after the point
-    bool usable;                             // a decimal of the reader's form
+    int power;                              // minus the digits after the point
+    bool usable;                            // a decimal of the reader's form
     bool negative;
     bool negative_exponent;
 };
@@ -446,9 +445,9 @@ WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
 // with nothing stored, when the line does not hold 16 bytes from a word on,
 // when a word has another form, or when a value needs more than one
 // rounding.
-[[gnu::always_inline]] inline WORD_TARGET bool Shaped_pair(const char* first, const char* first_end,
-                                                           const char* second, const char* second_end,
-                                                           const char* limit, Shape_cache& cache, double* values)
+[[gnu::always_inline]] inline WORD_TARGET bool Shaped_pair(const char* first, const char* first_end, const char* second,
+                                                           const char* second_end, const char* limit,
+                                                           Shape_cache& cache, double* values)
 {
     const std::ptrdiff_t first_length = first_end - first;
     const std::ptrdiff_t second_length = second_end - second;
@@ -486,8 +485,9 @@ WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
     const int second_exponent = _mm256_extract_epi32(exponents, 5);
     double first_value;
     double second_value;
-    if (!Exact_value(Mantissa_of(first_mantissa), first_power + (first_negative_exponent ? -first_exponent : first_exponent),
-                     first_negative, first_value) ||
+    if (!Exact_value(Mantissa_of(first_mantissa),
+                     first_power + (first_negative_exponent ? -first_exponent : first_exponent), first_negative,
+                     first_value) ||
         !Exact_value(Mantissa_of(second_mantissa),
                      second_shape.power + (second_shape.negative_exponent ? -second_exponent : second_exponent),
                      second_shape.negative, second_value)) {
@@ -510,8 +510,8 @@ WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
 }
 
 // The values of count words, two at a time where they allow.
-WORD_TARGET void Parse_singles(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
-                               int count, double* values, Shape_cache& cache, std::string& spare)
+WORD_TARGET void Parse_singles(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                               double* values, Shape_cache& cache, std::string& spare)
 {
     const char* const data = line.data();
     const char* const limit = data + line.size();
@@ -658,8 +658,8 @@ WIDE_TARGET int Spaced_quads(const char* data, std::size_t size, std::size_t beg
 // Each is checked and converted with its own form, found with vector
 // operations: an optional sign, digits with at most one point, at least one
 // digit. False, with nothing stored, when a word is of no such form.
-WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint32_t* begins,
-                            const std::uint32_t* ends, double* values)
+WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                            double* values)
 {
     const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins));
     const __m128i lengths32 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), starts);
@@ -676,18 +676,18 @@ WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     // Every byte of a quarter gets that quarter's byte 0.
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8,
                                             8, 8, 8, 8, 8, 8, 8);
-    const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
-                                           0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1,
+                                           2, 3, 4, 5, 6, 7);
     const __m256i ones = _mm256_set1_epi8(1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i length_bytes = _mm256_shuffle_epi8(lengths, spread);
     const __m256i in_word = _mm256_cmpgt_epi8(length_bytes, place);
     const __m256i first = _mm256_cmpeq_epi8(place, zero);
     const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')), first);
-    const __m256i sign = _mm256_or_si256(minus, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')), first));
+    const __m256i sign =
+        _mm256_or_si256(minus, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')), first));
     const __m256i digit_values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    const __m256i digits =
-        _mm256_cmpeq_epi8(_mm256_min_epu8(digit_values, _mm256_set1_epi8(9)), digit_values);
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(digit_values, _mm256_set1_epi8(9)), digit_values);
     const __m256i points = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')), in_word);
     const __m256i allowed = _mm256_or_si256(_mm256_or_si256(digits, points), sign);
     // Per quarter: how many points, where the point is, how many digits.
@@ -703,24 +703,23 @@ WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     // skipping the point; bytes before the first digit take zero.
     const __m256i has_point = _mm256_shuffle_epi8(_mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)), spread);
     const __m256i point_bytes = _mm256_shuffle_epi8(point_place, spread);
-    const __m256i rank = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7,
-                                          6, 5, 4, 3, 2, 1, 0);
+    const __m256i rank = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6,
+                                          5, 4, 3, 2, 1, 0);
     __m256i source = _mm256_sub_epi8(_mm256_sub_epi8(length_bytes, ones), rank);
-    source = _mm256_add_epi8(source, _mm256_and_si256(has_point, _mm256_cmpgt_epi8(_mm256_add_epi8(point_bytes, ones),
-                                                                                    source)));
+    source = _mm256_add_epi8(
+        source, _mm256_and_si256(has_point, _mm256_cmpgt_epi8(_mm256_add_epi8(point_bytes, ones), source)));
     const __m256i sign_bytes = _mm256_shuffle_epi8(sign, spread);
     const __m256i outside = _mm256_cmpgt_epi8(_mm256_sub_epi8(zero, sign_bytes), source);
     const __m256i half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8,
                                           8, 8, 8, 8, 8, 8);
     source = _mm256_or_si256(_mm256_add_epi8(source, half), _mm256_and_si256(outside, _mm256_set1_epi8(-128)));
     // Decimals: the digits after the point, length - 1 - point place.
-    const __m256i decimals = _mm256_and_si256(
-        _mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)),
-        _mm256_sub_epi64(_mm256_sub_epi64(lengths, _mm256_set1_epi64x(1)), point_place));
+    const __m256i decimals =
+        _mm256_and_si256(_mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)),
+                         _mm256_sub_epi64(_mm256_sub_epi64(lengths, _mm256_set1_epi64x(1)), point_place));
     const __m256d divisors = _mm256_i64gather_pd(exact_powers_of_ten, decimals, 8);
     const __m256i negative = _mm256_slli_epi64(_mm256_and_si256(minus, _mm256_set1_epi64x(1)), 63);
-    _mm256_storeu_pd(values,
-                     _mm256_xor_pd(Quad_values(digit_values, source, divisors), _mm256_castsi256_pd(negative)));
+    _mm256_storeu_pd(values, _mm256_xor_pd(Quad_values(digit_values, source, divisors), _mm256_castsi256_pd(negative)));
     return true;
 }
 
@@ -728,8 +727,8 @@ WIDE_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
 // its form from its first word, and the quads after it that share that form
 // are converted in one run; a quad of short decimals of several forms is
 // converted with each word's own form.
-WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
-                             int count, double* values, std::string& spare)
+WIDE_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                             double* values, std::string& spare)
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
@@ -775,7 +774,7 @@ WIDE_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, s
 #undef WIDE_TARGET
 #undef WORD_TARGET
 
-} // namespace wide
+}  // namespace wide
 
 bool Has_wide_instructions()
 {
@@ -784,7 +783,7 @@ bool Has_wide_instructions()
 
 #endif
 
-} // namespace
+}  // namespace
 
 double Word_value(const std::string& word)
 {

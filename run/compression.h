@@ -50,11 +50,11 @@ enum class Decode_status { more, end, error };
 
 // One decoded block handed from the decoder thread to the reader.
 struct Decoded_block {
-    std::vector<char> bytes;                // the block at decoded_headroom
-    std::size_t size = 0;                   // decoded bytes in it
-    std::uint64_t compressed_through = 0;   // file bytes consumed up to its end
+    std::vector<char> bytes;                     // the block at decoded_headroom
+    std::size_t size = 0;                        // decoded bytes in it
+    std::uint64_t compressed_through = 0;        // file bytes consumed up to its end
     Decode_status status = Decode_status::more;  // more to come, the stream's end, or an error after it
-    std::string problem;                    // for an error: what went wrong, or empty for a plain read error
+    std::string problem;                         // for an error: what went wrong, or empty for a plain read error
 };
 
 struct Decoder_thread;

@@ -156,7 +156,7 @@ Step Decode_step(Stream_decoder& decoder, std::string_view in, bool input_ended,
         made = output.pos;
         if (ZSTD_isError(result)) {
             return ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge ? Step::too_large
-                                                                                          : Step::damaged;
+                                                                                         : Step::damaged;
         }
         // 0: a frame has ended and all of it is out; looked at only after a
         // call that did something, since an idle call between frames asks
@@ -227,7 +227,8 @@ void Decode_block(Stream_decoder& decoder, Input& input, Decoded_block& block)
         }
         std::size_t consumed = 0;
         std::size_t made = 0;
-        const Step step = Decode_step(decoder, std::string_view(input.bytes.data() + input.begin, input.end - input.begin),
+        const Step step = Decode_step(decoder,
+                                      std::string_view(input.bytes.data() + input.begin, input.end - input.begin),
                                       input.ended, out + block.size, decoded_block - block.size, consumed, made);
         input.begin += consumed;
         block.size += made;
@@ -241,14 +242,14 @@ void Decode_block(Stream_decoder& decoder, Input& input, Decoded_block& block)
         if (consumed == 0 && made == 0 && (input.ended || input.begin < input.end)) {
             // Nothing more comes: the end, or a stream cut short or stuck.
             block.status = input.ended && input.begin == input.end && decoder.complete ? Decode_status::end
-                                                                                        : Decode_status::error;
+                                                                                       : Decode_status::error;
             break;
         }
     }
     block.compressed_through = input.consumed - (input.end - input.begin);
 }
 
-} // namespace
+}  // namespace
 
 struct Decoder_thread {
     std::mutex mutex;
@@ -312,7 +313,7 @@ void Decode_table(Decoder_thread& shared, Input input, Compression compression)
     }
 }
 
-} // namespace
+}  // namespace
 
 Compression Detect_compression(std::string_view first_bytes)
 {

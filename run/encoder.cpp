@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t output_step = 1u << 16;
 
-} // namespace
+}  // namespace
 
 // The compressor of one stream, whatever its format.
 struct Encoder_state {
@@ -122,7 +122,8 @@ bool Encode(Encoder_state& state, std::string_view text, bool finish, std::strin
             const std::size_t before = out.size();
             out.resize(before + output_step);
             ZSTD_outBuffer output = {&out[before], output_step, 0};
-            const std::size_t left = ZSTD_compressStream2(state.zstd, &output, &input, finish ? ZSTD_e_end : ZSTD_e_flush);
+            const std::size_t left =
+                ZSTD_compressStream2(state.zstd, &output, &input, finish ? ZSTD_e_end : ZSTD_e_flush);
             out.resize(before + output.pos);
             if (ZSTD_isError(left)) {
                 return false;
@@ -142,7 +143,7 @@ bool Encode(Encoder_state& state, std::string_view text, bool finish, std::strin
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool Start_encoding(Encoding& encoding, Compression compression)
 {

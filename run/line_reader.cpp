@@ -95,8 +95,8 @@ bool Sniff(Line_reader& reader)
             return false;
         }
     }
-    reader.compression = Detect_compression(
-        std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin));
+    reader.compression =
+        Detect_compression(std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin));
     if (reader.compression == Compression::none) {
         return true;
     }
@@ -130,7 +130,7 @@ bool Fill(Line_reader& reader)
     return reader.compression == Compression::none ? Fill_plain(reader) : Fill_decoded(reader);
 }
 
-} // namespace
+}  // namespace
 
 void Start_reading(Line_reader& reader, int fd)
 {

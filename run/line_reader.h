@@ -15,16 +15,16 @@
 struct Line_reader {
     int fd = -1;
     std::vector<char> buffer;
-    std::size_t begin = 0;  // first byte not yet handed out
-    std::size_t end = 0;    // one past the last byte read into the buffer
-    std::size_t searched = 0;  // bytes from begin on known to hold no newline
-    bool at_end = false;    // the file has no more bytes
+    std::size_t begin = 0;         // first byte not yet handed out
+    std::size_t end = 0;           // one past the last byte read into the buffer
+    std::size_t searched = 0;      // bytes from begin on known to hold no newline
+    bool at_end = false;           // the file has no more bytes
     std::uint64_t bytes_read = 0;  // taken from the file so far
-    bool sniffed = false;   // the first bytes have been looked at
+    bool sniffed = false;          // the first bytes have been looked at
     Compression compression = Compression::none;
     Decoding decoding;
-    bool failed = false;    // the bytes after those in the buffer cannot be read
-    std::string problem;    // why, for the console line; empty for a read error or damaged data
+    bool failed = false;  // the bytes after those in the buffer cannot be read
+    std::string problem;  // why, for the console line; empty for a read error or damaged data
 };
 
 enum class Read_status { line, end, error };

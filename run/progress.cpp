@@ -12,15 +12,14 @@
 namespace {
 
 constexpr std::int64_t nanoseconds_per_second = 1000000000;
-constexpr std::int64_t quiet_start = nanoseconds_per_second;   // short runs show nothing
+constexpr std::int64_t quiet_start = nanoseconds_per_second;  // short runs show nothing
 constexpr std::int64_t redraw_every = nanoseconds_per_second / 4;
 constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 const std::string erase_to_end = "\033[K";
 
 std::int64_t Now_ns()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -73,7 +72,7 @@ std::string Fitted_name(const std::string& name, std::size_t room)
     return "..." + name.substr(name.size() - (room - 3));
 }
 
-} // namespace
+}  // namespace
 
 std::string Progress_text(std::uint64_t bytes_read, std::uint64_t total_bytes, double seconds)
 {
@@ -123,8 +122,8 @@ void Update_progress(Progress& progress, std::uint64_t bytes_read)
         return;
     }
     progress.next_draw_ns = now + redraw_every;
-    const std::string numbers = Progress_text(bytes_read, progress.total_bytes,
-                                              static_cast<double>(elapsed) / nanoseconds_per_second);
+    const std::string numbers =
+        Progress_text(bytes_read, progress.total_bytes, static_cast<double>(elapsed) / nanoseconds_per_second);
     // One column is kept free: a line that fills the last column may wrap.
     const std::size_t room = progress.width > numbers.size() + 3 ? progress.width - numbers.size() - 3 : 0;
     const std::string name = Fitted_name(progress.infname, room);

@@ -24,7 +24,7 @@ int Wanted_words(const Column_plan& plan)
     return range_end > 1 ? range_end : 1;
 }
 
-} // namespace
+}  // namespace
 
 Record_verdict Reference_record(std::string_view line, const Column_plan& plan, Token_list& words, double& time,
                                 Row_stats& stats)
@@ -77,8 +77,8 @@ Record_verdict Long_record(std::string_view line, const Column_plan& plan, Recor
 
 // The fast path for any record line: one scan keeps the bounds of every word
 // up to the end of the scan range.
-Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
-                              double* values, double& time)
+Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double* values,
+                              double& time)
 {
     const int wanted = Wanted_words(plan);
     std::uint32_t* const begins = scratch.begins.data();
@@ -95,16 +95,16 @@ Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Re
     }
     const int first = Range_start(plan);
     Parse_words(line, begins + first, ends + first, plan.ncomps, values, scratch.spare);
-    time = plan.nmembers > 0 ? Word_value(line.data() + begins[0], line.data() + ends[0],
-                                          line.data() + line.size(), scratch.spare)
-                             : 0.0;
+    time = plan.nmembers > 0
+               ? Word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare)
+               : 0.0;
     return Record_verdict::accepted;
 }
 
 // The verdict on one record line and, when it is accepted, its time and the
 // values of its scan range (ncomps of them).
-Record_verdict Record_values(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
-                             double* values, double& time)
+Record_verdict Record_values(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double* values,
+                             double& time)
 {
     if (line.size() > scan_line_limit) {
         return Long_record(line, plan, scratch, values, time);
@@ -160,7 +160,7 @@ double* Next_values(Record_scratch& scratch)
     return scratch.values.data() + static_cast<std::size_t>(scratch.waiting) * scratch.stride;
 }
 
-} // namespace
+}  // namespace
 
 Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,
                            Row_stats& stats)
@@ -173,8 +173,7 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
     return verdict;
 }
 
-Record_verdict Take_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
-                           std::string& out)
+Record_verdict Take_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, std::string& out)
 {
     const Record_verdict verdict =
         Record_values(line, plan, scratch, Next_values(scratch), scratch.times[scratch.waiting]);

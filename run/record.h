@@ -47,8 +47,7 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
 // Decides on one record line with the fast path. An accepted record joins
 // the group; once the group is full, the summary lines of its records are
 // appended to out.
-Record_verdict Take_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
-                           std::string& out);
+Record_verdict Take_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, std::string& out);
 
 // Appends the summary lines of the records in the group, in order, and
 // empties it.

@@ -77,8 +77,7 @@ struct Run_files {
 
 // Creates the summary file with its header line, closes it and reopens it
 // for appending. False after printing the error.
-bool Create_summary(const Run_files& files, const std::string& quantity, Summary_writer& writer,
-                    std::ostream& console)
+bool Create_summary(const Run_files& files, const std::string& quantity, Summary_writer& writer, std::ostream& console)
 {
     const Compression compression = Compression_of_name(files.outfname);
     if (!Compression_built_in(compression)) {
@@ -211,7 +210,7 @@ void Report_plan(const Column_plan& plan, std::ostream& console)
     Say(console, "ncompsCYTO: " + std::to_string(plan.ncompsCYTO));
 }
 
-} // namespace
+}  // namespace
 
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
 {

@@ -23,13 +23,13 @@ void Append_fields(std::string& out, double time, const Row_stats& stats, void (
     out += '\n';
 }
 
-} // namespace
+}  // namespace
 
 std::string Summary_header(const std::string& quantity)
 {
     std::string header = "#  time";
-    for (const char* name : {"M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane", "S_submembrane",
-                             "S_submembrane1"}) {
+    for (const char* name :
+         {"M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane", "S_submembrane", "S_submembrane1"}) {
         header += header_separator;
         header += name;
         header += quantity;
@@ -242,8 +242,8 @@ constexpr std::size_t separator_length = 3;
 // the fields. False, with nothing appended, for any other line.
 bool Append_short_line(std::string& out, double time, const Row_stats& stats)
 {
-    const float statistics[] = {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
-                                stats.S_submembrane, stats.S_submembrane1};
+    const float statistics[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
+                                stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
     constexpr int fields = 7;
     std::uint64_t thousandths[fields];
     bool negative[fields];
@@ -277,7 +277,7 @@ bool Append_short_line(std::string& out, double time, const Row_stats& stats)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Append_field_fast(std::string& out, double value)
 {
@@ -301,8 +301,8 @@ void Append_record_line_fast(std::string& out, double time, const Row_stats& sta
         return;
     }
     // The whole line is put together here and appended at once.
-    const float fields[] = {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
-                            stats.S_submembrane, stats.S_submembrane1};
+    const float fields[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
+                            stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
     char line[7 * (longest_short_field + separator_length)];
     char* at = Write_field(line, time);
     for (const float value : fields) {

@@ -28,7 +28,7 @@ bool Write_encoded(Summary_writer& writer)
     return whole;
 }
 
-} // namespace
+}  // namespace
 
 bool Start_compressing(Summary_writer& writer, Compression compression)
 {

@@ -175,7 +175,7 @@ int Check(const std::string& table_path, const std::string& summary_path, const 
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -139,7 +139,7 @@ Row_stats Finish(const Kind_sums& cytosol, const Kind_sums& submembrane, const C
     return stats;
 }
 
-} // namespace
+}  // namespace
 
 Row_stats Compute_stats(const Token_list& words, const Column_plan& plan)
 {
@@ -244,7 +244,7 @@ void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane, const 
         stats[k] = Finish(Lane_of(cytosol, k), Lane_of(submembrane, k), plan);
     }
 }
-} // namespace portable
+}  // namespace portable
 
 #if defined(__x86_64__)
 // Four doubles in a vector, on processors with AVX2.
@@ -301,7 +301,7 @@ LANES_TARGET void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submem
 }
 #undef LANES_WIDTH
 #undef LANES_TARGET
-} // namespace wide
+}  // namespace wide
 #endif
 
 static_assert(stats_lanes % portable::lanes == 0, "the portable lanes take a group in parts");
@@ -310,7 +310,7 @@ static_assert(stats_lanes % portable::lanes == 0, "the portable lanes take a gro
 static_assert(wide::lanes == stats_lanes, "the wide lanes take a whole group");
 #endif
 
-} // namespace
+}  // namespace
 
 void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_members& members,
                     Row_stats stats[stats_lanes])

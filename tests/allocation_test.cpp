@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<long> allocations{0};
 
-} // namespace
+}  // namespace
 
 // Out of line, so that the compiler does not pair the new with the free of
 // the delete below and warn about mismatched functions.
@@ -72,4 +72,4 @@ TEST(SummaryPass, AllocatesNothingPerRecord)
     }
 }
 
-} // namespace
+}  // namespace

@@ -84,4 +84,4 @@ TEST(Index_matrix, WritesAscendingPositionsAndNothingElse)
     EXPECT_EQ(untouched, (Index_list{-1}));
 }
 
-} // namespace
+}  // namespace

@@ -189,11 +189,13 @@ TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)
     } const cases[] = {
         {"cut in the middle", [](const Format&, std::string packed) { return packed.substr(0, packed.size() / 2); }},
         {"last byte missing", [](const Format&, std::string packed) { return packed.substr(0, packed.size() - 1); }},
-        {"a corrupt byte", [](const Format&, std::string packed) {
+        {"a corrupt byte",
+         [](const Format&, std::string packed) {
              packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x5a);
              return packed;
          }},
-        {"a bad checksum", [](const Format& format, std::string packed) {
+        {"a bad checksum",
+         [](const Format& format, std::string packed) {
              const std::size_t at = Checksum_offset(format, packed);
              packed[at] = static_cast<char>(packed[at] ^ 1);
              return packed;
@@ -296,8 +298,8 @@ TEST_F(Compressed, ASummaryNamedToBeCompressedIsCompressedWhateverTheTable)
             Write_file(Path(name), packed);
             const Outcome outcome = Run_arguments({name, "Ca"});
             std::string expected_console = plain.console;
-            for (const auto& [from, to] : {std::pair<std::string, std::string>{"t.txt\n", name + "\n"},
-                                           {"tCa.txt\n", summary_name + "\n"}}) {
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"t.txt\n", name + "\n"}, {"tCa.txt\n", summary_name + "\n"}}) {
                 for (std::size_t at = expected_console.find(from); at != std::string::npos;
                      at = expected_console.find(from, at + to.size())) {
                     expected_console.replace(at, from.size(), to);
@@ -392,4 +394,4 @@ TEST_F(Compressed, AKilledRunLeavesACompressedPrefixOfTheFullSummary)
     }
 }
 
-} // namespace
+}  // namespace

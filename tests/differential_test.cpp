@@ -143,11 +143,11 @@ TEST(FastRecordPath, AgreesWithTheReferenceOnRandomRecords)
                 continue;
             }
             ++accepted;
-            const float reference_values[] = {reference.M_cytosol, reference.S_cytosol, reference.S_cytosol1,
-                                              reference.M_submembrane, reference.S_submembrane,
-                                              reference.S_submembrane1};
-            const float fast_values[] = {fast.M_cytosol, fast.S_cytosol, fast.S_cytosol1, fast.M_submembrane,
-                                         fast.S_submembrane, fast.S_submembrane1};
+            const float reference_values[] = {reference.M_cytosol,     reference.S_cytosol,
+                                              reference.S_cytosol1,    reference.M_submembrane,
+                                              reference.S_submembrane, reference.S_submembrane1};
+            const float fast_values[] = {fast.M_cytosol,     fast.S_cytosol,     fast.S_cytosol1,
+                                         fast.M_submembrane, fast.S_submembrane, fast.S_submembrane1};
             ASSERT_TRUE(Same_number(reference_time, fast_time)) << Shown(line);
             for (int i = 0; i < 6; ++i) {
                 ASSERT_TRUE(Same_number(reference_values[i], fast_values[i]))
@@ -241,9 +241,9 @@ double Random_double(Random& random)
 
 bool Same_stats(const Row_stats& expected, const Row_stats& actual)
 {
-    const float expected_values[] = {expected.M_cytosol, expected.S_cytosol, expected.S_cytosol1,
+    const float expected_values[] = {expected.M_cytosol,     expected.S_cytosol,     expected.S_cytosol1,
                                      expected.M_submembrane, expected.S_submembrane, expected.S_submembrane1};
-    const float actual_values[] = {actual.M_cytosol, actual.S_cytosol, actual.S_cytosol1,
+    const float actual_values[] = {actual.M_cytosol,     actual.S_cytosol,     actual.S_cytosol1,
                                    actual.M_submembrane, actual.S_submembrane, actual.S_submembrane1};
     return std::memcmp(expected_values, actual_values, sizeof expected_values) == 0;
 }
@@ -269,7 +269,7 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
             }
             for (std::size_t i = 0; i < count; ++i) {
                 values[k].push_back(Below(random, 30) == 0 ? Random_double(random)
-                                                          : static_cast<double>(Below(random, 20001) - 10000) / 8);
+                                                           : static_cast<double>(Below(random, 20001) - 10000) / 8);
             }
             lanes[k] = values[k].data();
         }
@@ -323,4 +323,4 @@ TEST(FastFormatting, EqualsSnprintfOnRandomValues)
     }
 }
 
-} // namespace
+}  // namespace

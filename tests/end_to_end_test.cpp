@@ -23,8 +23,8 @@ class EndToEnd : public Binary_test {};
 // The report up to the file names, for arguments table and quantity.
 std::string Names_report(const std::string& table, const std::string& quantity, const std::string& outfname)
 {
-    return "argcROOT:    3\n" + table + "\n" + quantity + "\nargvROOT[0]: " + table + "\nargvROOT[1]: " +
-           quantity + "\ninfname:  " + table + "\noutfname: " + outfname + "\n";
+    return "argcROOT:    3\n" + table + "\n" + quantity + "\nargvROOT[0]: " + table + "\nargvROOT[1]: " + quantity +
+           "\ninfname:  " + table + "\noutfname: " + outfname + "\n";
 }
 
 std::string Counts_report(int nmembers, int ncomps, int subm, int cyto)
@@ -65,16 +65,15 @@ TEST_F(EndToEnd, StopsAtTheEndAnEmptyLineOrAnIncompleteRecord)
     } const cases[] = {
         {"final newline", small_header + "\n0.1 9 1 3 3 5\n0.2 9 2 2 2 2\n", header_ca + line1 + line2, ""},
         {"no final newline", small_header + "\n0.1 9 1 3 3 5\n0.2 9 2 2 2 2", header_ca + line1 + line2, ""},
-        {"CRLF line ends", small_header + "\r\n0.1 9 1 3 3 5\r\n0.2 9 2 2 2 2\r\n", header_ca + line1 + line2,
-         ""},
+        {"CRLF line ends", small_header + "\r\n0.1 9 1 3 3 5\r\n0.2 9 2 2 2 2\r\n", header_ca + line1 + line2, ""},
         {"empty line", small_header + "\n0.1 9 1 3 3 5\n\n0.2 9 2 2 2 2\n", header_ca + line1, ""},
         {"short record", small_header + "\n0.1 9 1 3 3 5\n0.2 9 2 2 2\n0.2 9 2 2 2 2\n", header_ca + line1,
          "*****  Incomplete line \n"},
         {"truncated last record", small_header + "\n0.1 9 1 3 3 5\n0.2 9 2", header_ca + line1,
          "*****  Incomplete line \n"},
         {"spaces only", small_header + "\n0.1 9 1 3 3 5\n   \n", header_ca + line1, "*****  Incomplete line \n"},
-        {"tabs inside a record", small_header + "\n0.1\t9 1 3\t3 5 6 7\n0.2 9 2 2 2 2\n",
-         header_ca + line1 + line2, ""},
+        {"tabs inside a record", small_header + "\n0.1\t9 1 3\t3 5 6 7\n0.2 9 2 2 2 2\n", header_ca + line1 + line2,
+         ""},
         {"header only", small_header + "\n", header_ca, ""},
         {"header without newline", small_header, header_ca, ""},
     };
@@ -118,8 +117,8 @@ TEST_F(EndToEnd, ARecordWithoutWordsUnderAHeaderWithoutNames)
     EXPECT_EQ(outcome.status, 0);
     const std::string nan_line = "000.000 \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan \t\t   -nan\n";
     // The last line holds a tab, which is a name at spaces, so it is incomplete.
-    EXPECT_EQ(outcome.console, Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(0, 0, 0, 0) +
-                                   "*****  Incomplete line \n");
+    EXPECT_EQ(outcome.console,
+              Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(0, 0, 0, 0) + "*****  Incomplete line \n");
     EXPECT_EQ(Read_file(Path("tCa.txt")), header_ca + nan_line);
 }
 
@@ -177,12 +176,15 @@ TEST_F(EndToEnd, CommandLinesWithoutATable)
         {"a short option", {"-h"}, usage_error, 2},
         {"--help", {"--help"}, help, 0},
         {"--version", {"--version"}, "dendsum " DENDSUM_VERSION "\n", 0},
-        {"--help as a table", {"--help", "Ca"},
+        {"--help as a table",
+         {"--help", "Ca"},
          "argcROOT:    3\n--help\nCa\nargvROOT[0]: --help\nargvROOT[1]: Ca\ninfname:  --help\n"
          "*****  No .txt in input name: --help\n",
          2},
-        {"--version as a quantity", {"--version.txt", "--version"},
-         Names_report("--version.txt", "--version", "--version--version.txt") + "*****  Can't open: --version.txt\n", 1},
+        {"--version as a quantity",
+         {"--version.txt", "--version"},
+         Names_report("--version.txt", "--version", "--version--version.txt") + "*****  Can't open: --version.txt\n",
+         1},
     };
     for (const Command_case& c : cases) {
         const Outcome outcome = Run_arguments(c.arguments);
@@ -245,8 +247,7 @@ TEST_F(EndToEnd, TheSummaryNeverReplacesTheInput)
             ASSERT_EQ(c.link_to_input(Path("t.txt").c_str(), Path("tCa.txt").c_str()), 0);
         }
         const Outcome outcome = Run_arguments({"t.txt", c.quantity});
-        EXPECT_EQ(outcome.console, Names_report("t.txt", c.quantity, c.outfname) +
-                                       Counts_report(6, 4, 2, 2) +
+        EXPECT_EQ(outcome.console, Names_report("t.txt", c.quantity, c.outfname) + Counts_report(6, 4, 2, 2) +
                                        "*****  Output would replace the input: " + c.outfname + "\n");
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(Read_file(Path("t.txt")), table);
@@ -273,4 +274,4 @@ TEST_F(EndToEnd, TheSummaryCannotBeWritten)
     EXPECT_EQ(outcome.status, 1);
 }
 
-} // namespace
+}  // namespace

@@ -56,13 +56,12 @@ private:
 
 class Faults : public Binary_test {};
 
-std::string Report(const std::string& table, const std::string& summary, int nmembers, int ncomps, int subm,
-                   int cyto)
+std::string Report(const std::string& table, const std::string& summary, int nmembers, int ncomps, int subm, int cyto)
 {
     return "argcROOT:    3\n" + table + "\nCa\nargvROOT[0]: " + table + "\nargvROOT[1]: Ca\ninfname:  " + table +
-           "\noutfname: " + summary + "\nnmembers: " + std::to_string(nmembers) + "\nncomps: " +
-           std::to_string(ncomps) + "\nncompsSUBM: " + std::to_string(subm) + "\nncompsCYTO: " +
-           std::to_string(cyto) + "\n";
+           "\noutfname: " + summary + "\nnmembers: " + std::to_string(nmembers) +
+           "\nncomps: " + std::to_string(ncomps) + "\nncompsSUBM: " + std::to_string(subm) +
+           "\nncompsCYTO: " + std::to_string(cyto) + "\n";
 }
 
 const std::string header_ca = "#  time \tM_cytosolCa \tS_cytosolCa \tS_cytosol1Ca \tM_submembraneCa \t"
@@ -159,8 +158,7 @@ TEST_F(Faults, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
     // The second record arrives in two pieces.
     const std::vector<std::string> pieces = {"0.0 9 1 3 3 5\n", "0.1 9 1 3", " 3 5\n", "0.2 5 3 1 5 3\n"};
     const std::vector<std::string> lines = {
-        "000.000 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n",
-        "",
+        "000.000 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n", "",
         "000.100 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n",
         "000.200 \t\t002.000 \t\t001.000 \t\t001.000 \t\t004.000 \t\t001.000 \t\t001.000\n"};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -354,4 +352,4 @@ TEST_F(Faults, AKilledRunLeavesWholeLinesOfTheFullSummary)
     FAIL() << "every run finished before it could be killed";
 }
 
-} // namespace
+}  // namespace

@@ -64,8 +64,8 @@ TEST(NaN_sign, TheFirstNaNMetDecidesOnBothRecordPaths)
         std::string line;
         ASSERT_TRUE(std::getline(summary, line));
         const std::string nan = c.negative ? "   -nan" : "    nan";
-        EXPECT_EQ(line, "000.000 \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan +
-                            " \t\t" + nan);
+        EXPECT_EQ(line,
+                  "000.000 \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan + " \t\t" + nan);
     }
 }
 
@@ -115,4 +115,4 @@ TEST(NaN_sign, AnInvalidOperationGivesANegativeNaNOnEveryProcessor)
     }
 }
 
-} // namespace
+}  // namespace

@@ -193,4 +193,4 @@ TEST(Parse_spaced_words, AnyOtherByteEndsTheStretch)
     }
 }
 
-} // namespace
+}  // namespace

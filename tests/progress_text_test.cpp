@@ -37,4 +37,4 @@ TEST(Progress_text, ShowsPercentAndTimeLeftOnlyForAKnownSize)
     }
 }
 
-} // namespace
+}  // namespace

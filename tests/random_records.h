@@ -43,6 +43,7 @@ inline std::string Digits(Random& random, int count)
     return digits;
 }
 
+// clang-format off
 inline const char* const odd_words[] = {
     "+.5", "0x1p-3", "1e400", "1e-400", "4.9e-324", "-0", "inf", "-Infinity", "nan(123)", "nan", "-nan",
     "12abc", "abc", "1e", ".", "-", "+", "-.", "5.", ".5e1", "1E+2", "0x", "0X1.8P1", "INF", "infinity",
@@ -50,6 +51,7 @@ inline const char* const odd_words[] = {
     "9007199254740993", "18446744073709551616", "1.7976931348623157e308", "2.2250738585072014e-308",
     "00000000000000000000000001.5", "1_0", "1,5", "\xff\xfe", "e5", "--1", "+-1", "1..2", "0.000000000000000000000001",
 };
+// clang-format on
 
 // Each piece of a word or token is drawn in a statement of its own: the
 // operands of + are evaluated in whatever order the compiler picks.
@@ -156,10 +158,10 @@ inline std::string Printed_number(Random& random, int format)
 {
     char text[64];
     switch (format) {
-    case 0: // membrane voltages
+    case 0:  // membrane voltages
         std::snprintf(text, sizeof text, "%.4f", static_cast<double>(Next(random) % 1500000) / 10000.0 - 90.0);
         break;
-    case 1: // concentrations
+    case 1:  // concentrations
         std::snprintf(text, sizeof text, "%g", Spread_value(random));
         break;
     case 2:

@@ -41,7 +41,6 @@ TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxt)
     }
 }
 
-
 std::string Field(double value, void (*append_field)(std::string&, double) = Append_field)
 {
     std::string out = "kept|";
@@ -58,10 +57,10 @@ TEST(Append_field, FormatsLikeZeroPaddedFixedThreeDecimals)
         double value;
         const char* text;
     } const cases[] = {
-        {0.5, "000.500"},       {12.25, "012.250"},     {-1.5, "-01.500"},    {100, "100.000"},
-        {1000, "1000.000"},     {-0.0, "-00.000"},      {0.0005, "000.001"},  {-0.0004, "-00.000"},
-        {2.0005, "002.001"},    {-nan, "   -nan"},       {nan, "    nan"}, {inf, "    inf"},
-        {-inf, "   -inf"},      {123456.7891, "123456.789"},
+        {0.5, "000.500"},    {12.25, "012.250"},          {-1.5, "-01.500"},   {100, "100.000"},
+        {1000, "1000.000"},  {-0.0, "-00.000"},           {0.0005, "000.001"}, {-0.0004, "-00.000"},
+        {2.0005, "002.001"}, {-nan, "   -nan"},           {nan, "    nan"},    {inf, "    inf"},
+        {-inf, "   -inf"},   {123456.7891, "123456.789"},
     };
     for (const Field_case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -251,4 +250,4 @@ TEST(Read_line, AReadFailureIsAnErrorNotTheEnd)
     close(directory);
 }
 
-} // namespace
+}  // namespace

@@ -36,14 +36,13 @@ Token_list Record(const Token_list& values)
 
 testing::AssertionResult Same_float(float expected, float actual)
 {
-    const bool same = std::isnan(expected)
-                          ? std::isnan(actual) && std::signbit(expected) == std::signbit(actual)
-                          : expected == actual && std::signbit(expected) == std::signbit(actual);
+    const bool same = std::isnan(expected) ? std::isnan(actual) && std::signbit(expected) == std::signbit(actual)
+                                           : expected == actual && std::signbit(expected) == std::signbit(actual);
     if (same) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "expected " << expected << " (sign " << std::signbit(expected)
-                                       << "), got " << actual << " (sign " << std::signbit(actual) << ")";
+    return testing::AssertionFailure() << "expected " << expected << " (sign " << std::signbit(expected) << "), got "
+                                       << actual << " (sign " << std::signbit(actual) << ")";
 }
 
 void Expect_stats(const Row_stats& expected, const Row_stats& actual)
@@ -78,17 +77,24 @@ TEST(Compute_stats, MeansAndDeviations)
         {"cytosol 1 and 3", Plan({2, 3, 4, 5}, {2, 4}, {3, 5}), {"0", "2", "1", "2", "3"}, {2, 1, 1, 2, 0, 0}},
         {"no cytosol column: 0/0", Plan({2, 3}, {2, 3}, {}), {"0", "4", "4"}, {nan, nan, nan, 4, 0, 0}},
         {"no dendrite column: empty range", Plan({}, {2, 3}, {4}), {"0", "4", "4", "5"}, {0, 0, 0, 0, 0, 0}},
-        {"submembrane column below the range is never met", Plan({3, 4}, {1, 3}, {4}), {"7", "0", "9", "6"},
+        {"submembrane column below the range is never met",
+         Plan({3, 4}, {1, 3}, {4}),
+         {"7", "0", "9", "6"},
          {6, 0, 0, 0, 0, 0}},
         {"range is consecutive: a soma column inside it counts, a dendrite column past it does not",
-         Plan({2, 4}, {2}, {3, 4}), {"0", "1", "8", "100"}, {4, std::sqrt(8.0f), 4, 1, 0, 0}},
+         Plan({2, 4}, {2}, {3, 4}),
+         {"0", "1", "8", "100"},
+         {4, std::sqrt(8.0f), 4, 1, 0, 0}},
         {"a column of both kinds is used by both", Plan({2}, {2}, {2}), {"0", "3"}, {3, 0, 0, 3, 0, 0}},
-        {"equal values: one-pass deviation rounds below zero", Plan({2, 3}, {}, {2, 3}),
+        {"equal values: one-pass deviation rounds below zero",
+         Plan({2, 3}, {}, {2, 3}),
          {"0", "0.1500000059604644775390625", "0.1500000059604644775390625"},
          {0.15f, 0, nan, nan, nan, nan}},
         // The two-pass deviation is the distance from 1.9 to 1.9f.
         {"three members: the mean of squares is rounded before the squared mean is taken from it",
-         Plan({2, 3, 4}, {}, {2, 3, 4}), {"0", "1.9", "1.9", "1.9"}, {1.9f, 0x1.99999ap-26f, nan, nan, nan, nan}},
+         Plan({2, 3, 4}, {}, {2, 3, 4}),
+         {"0", "1.9", "1.9", "1.9"},
+         {1.9f, 0x1.99999ap-26f, nan, nan, nan, nan}},
         {"words without a number count as 0", Plan({2, 3}, {}, {2, 3}), {"0", "abc", "4x"}, {2, 2, 2, nan, nan, nan}},
     };
     for (const Stats_case& c : cases) {
@@ -112,8 +118,11 @@ TEST(Compute_stats, NumbersAreParsedAsStrtodParsesThem)
         const char* word;
         float mean;
     } const cases[] = {
-        {"0x1p-3", 0.125f}, {"+.5", 0.5f}, {"1e999", inf}, {"-Infinity", -inf}, {"1e-400", 0.0f},
-        {"-0", 0.0f}, {"12abc", 12.0f}, {"abc", 0.0f}, {"", 0.0f}, {"1.00000000000000000000000001", 1.0f},
+        {"0x1p-3", 0.125f}, {"+.5", 0.5f},
+        {"1e999", inf},     {"-Infinity", -inf},
+        {"1e-400", 0.0f},   {"-0", 0.0f},
+        {"12abc", 12.0f},   {"abc", 0.0f},
+        {"", 0.0f},         {"1.00000000000000000000000001", 1.0f},
     };
     for (const Value_case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -140,4 +149,4 @@ TEST(Stats_of_values, AgreesWithComputeStats)
     Expect_stats(Compute_stats(words, plan), Stats_of_values(values.data(), plan, members));
 }
 
-} // namespace
+}  // namespace

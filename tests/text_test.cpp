@@ -78,7 +78,7 @@ TEST(Token_matrix, TakesCountWordsAtAnyWhiteSpace)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -196,4 +196,4 @@ TEST(Scan_record, UsesAVectorVersionWhereOneApplies)
 #endif
 }
 
-} // namespace
+}  // namespace

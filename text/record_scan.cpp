@@ -17,7 +17,7 @@ Scan_function Best_scan()
 #endif
 }
 
-} // namespace
+}  // namespace
 
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {

@@ -14,8 +14,8 @@
 constexpr std::size_t scan_block = 64;
 
 struct Block_masks {
-    std::uint64_t space;       // bit i: byte i is a space
-    std::uint64_t white_space; // bit i: byte i is a space, tab, line feed, vertical tab, form feed or carriage return
+    std::uint64_t space;        // bit i: byte i is a space
+    std::uint64_t white_space;  // bit i: byte i is a space, tab, line feed, vertical tab, form feed or carriage return
 };
 
 // text/scan_plain.cpp: eight bytes at a time in 64-bit integers.

@@ -75,7 +75,7 @@ int Count_bits(std::uint64_t bits)
 #include "text/scan_blocks.inc"
 #undef SCAN_TARGET
 
-} // namespace
+}  // namespace
 
 Record_scan Scan_plain(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {

@@ -64,7 +64,7 @@ std::uint64_t Space_mask(const char* bytes)
 #include "text/scan_blocks.inc"
 #undef SCAN_TARGET
 
-} // namespace sse2
+}  // namespace sse2
 
 namespace avx2 {
 
@@ -108,9 +108,9 @@ SCAN_TARGET std::uint64_t Space_mask(const char* bytes)
 
 #undef SCAN_TARGET
 
-} // namespace avx2
+}  // namespace avx2
 
-} // namespace
+}  // namespace
 
 Record_scan Scan_sse2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {

@@ -11,14 +11,13 @@ void Walk_tokens(const std::string& line, const std::string& delimiters, On_toke
     std::string::size_type start = line.find_first_not_of(delimiters);
     while (start != std::string::npos) {
         const std::string::size_type end = line.find_first_of(delimiters, start);
-        const std::string::size_type length =
-            end == std::string::npos ? line.size() - start : end - start;
+        const std::string::size_type length = end == std::string::npos ? line.size() - start : end - start;
         on_token(start, length);
         start = end == std::string::npos ? end : line.find_first_not_of(delimiters, end);
     }
 }
 
-} // namespace
+}  // namespace
 
 int NTokens(const std::string& line, const std::string& delimiters)
 {
