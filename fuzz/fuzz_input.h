@@ -91,12 +91,12 @@ inline std::string Recipe_decimal(Recipe& recipe)
         digits.insert(point - 1, 1, '.');
     }
     word += digits;
-    if (shape & 4) {
+    if ((shape & 4) != 0) {
         const int power = static_cast<int>(Take(recipe, 61)) - 30;
-        word += shape & 8 ? 'E' : 'e';
-        word += power < 0 ? "-" : shape & 16 ? "+" : "";
+        word += (shape & 8) != 0 ? 'E' : 'e';
+        word += power < 0 ? "-" : (shape & 16) != 0 ? "+" : "";
         std::string exponent = std::to_string(power < 0 ? -power : power);
-        const std::size_t width = shape & 32 ? 2 + Take(recipe, 4) : 0;
+        const std::size_t width = (shape & 32) != 0 ? 2 + Take(recipe, 4) : 0;
         if (exponent.size() < width) {
             exponent.insert(0, width - exponent.size(), '0');
         }

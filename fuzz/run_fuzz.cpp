@@ -198,7 +198,7 @@ Decoded Decompress_zstd(std::string_view packed, std::string& out, std::string& 
         const std::size_t in_before = in.pos;
         const std::size_t made_before = made.pos;
         const std::size_t result = ZSTD_decompressStream(context, &made, &in);
-        if (ZSTD_isError(result)) {
+        if (ZSTD_isError(result) != 0) {
             decoded = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge ? Decoded::too_large
                                                                                             : Decoded::damaged;
             break;

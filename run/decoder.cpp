@@ -85,7 +85,7 @@ bool Open_decoder(Stream_decoder& decoder, Compression compression)
 #ifdef DENDSUM_HAVE_ZSTD
         decoder.zstd = ZSTD_createDCtx();
         if (decoder.zstd == nullptr ||
-            ZSTD_isError(ZSTD_DCtx_setParameter(decoder.zstd, ZSTD_d_windowLogMax, zstd_window_log_max))) {
+            ZSTD_isError(ZSTD_DCtx_setParameter(decoder.zstd, ZSTD_d_windowLogMax, zstd_window_log_max)) != 0) {
             return false;
         }
         break;
@@ -154,7 +154,7 @@ Step Decode_step(Stream_decoder& decoder, std::string_view in, bool input_ended,
         const std::size_t result = ZSTD_decompressStream(decoder.zstd, &output, &input);
         consumed = input.pos;
         made = output.pos;
-        if (ZSTD_isError(result)) {
+        if (ZSTD_isError(result) != 0) {
             return ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge ? Step::too_large
                                                                                          : Step::damaged;
         }

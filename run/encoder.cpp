@@ -56,8 +56,8 @@ bool Open_encoder(Encoder_state& state, Compression compression)
 #ifdef DENDSUM_HAVE_ZSTD
         state.zstd = ZSTD_createCCtx();
         if (state.zstd == nullptr ||
-            ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_compressionLevel, zstd_level)) ||
-            ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_checksumFlag, 1))) {
+            ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_compressionLevel, zstd_level)) != 0 ||
+            ZSTD_isError(ZSTD_CCtx_setParameter(state.zstd, ZSTD_c_checksumFlag, 1)) != 0) {
             return false;
         }
         break;
@@ -125,7 +125,7 @@ bool Encode(Encoder_state& state, std::string_view text, bool finish, std::strin
             const std::size_t left =
                 ZSTD_compressStream2(state.zstd, &output, &input, finish ? ZSTD_e_end : ZSTD_e_flush);
             out.resize(before + output.pos);
-            if (ZSTD_isError(left)) {
+            if (ZSTD_isError(left) != 0) {
                 return false;
             }
             if (left == 0) {

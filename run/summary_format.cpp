@@ -92,8 +92,9 @@ bool Thousandths(double value, std::uint64_t& thousandths)
     const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
     // Without a branch: whether to round up is as good as random.
-    const bool up = (rest > half) | ((rest == half) & ((truncated & 1) != 0));
-    thousandths = truncated + static_cast<std::uint64_t>(up);
+    const std::uint64_t up = static_cast<std::uint64_t>(rest > half) |
+                             (static_cast<std::uint64_t>(rest == half) & truncated & 1);
+    thousandths = truncated + up;
     return true;
 }
 

@@ -59,7 +59,8 @@ std::string Value_word(std::uint64_t hash)
         break;
     }
     const std::uint64_t digits = hash >> 12;
-    return (hash & 64 ? "-" : "") + std::to_string(digits % 100) + "." + std::to_string(100000 + digits % 900000);
+    return ((hash & 64) != 0 ? "-" : "") + std::to_string(digits % 100) + "." +
+           std::to_string(100000 + digits % 900000);
 }
 
 std::string Header_line()

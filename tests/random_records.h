@@ -65,7 +65,7 @@ inline std::string Number(Random& random)
         word += Digits(random, 6);
         return word;
     case 1:
-        word = Below(random, 2) ? "-" : "";
+        word = Below(random, 2) != 0 ? "-" : "";
         word += Digits(random, 1 + Below(random, 4));
         word += '.';
         word += Digits(random, Below(random, 8));
@@ -77,7 +77,7 @@ inline std::string Number(Random& random)
         return word;
     case 3:
         word = Digits(random, 1 + Below(random, 3));
-        word += Below(random, 2) ? "e-" : "e";
+        word += Below(random, 2) != 0 ? "e-" : "e";
         word += std::to_string(Below(random, Below(random, 4) == 0 ? 100000 : 400));
         return word;
     case 4:
