@@ -122,7 +122,8 @@ bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint3
         const unsigned point = static_cast<unsigned>(__builtin_ctz(points));
         const std::uint64_t below_point = (std::uint64_t{1} << (8 * point)) - 1;
         const __m128i below = _mm_set1_epi64x(static_cast<long long>(below_point));
-        const __m128i above = _mm_set1_epi64x(static_cast<long long>(~below_point << 8));
+        const std::uint64_t above_point = ~below_point << 8;
+        const __m128i above = _mm_set1_epi64x(static_cast<long long>(above_point));
         words = _mm_or_si128(_mm_and_si128(words, above), _mm_slli_epi64(_mm_and_si128(words, below), 8));
         digit_bytes <<= 8;
         decimals = 7 - static_cast<int>(point);

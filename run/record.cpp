@@ -69,7 +69,7 @@ Record_verdict Long_record(std::string_view line, const Column_plan& plan, Recor
     Token_matrix(scratch.words, record, plan.nmembers);
     const int first = Range_start(plan);
     for (int i = 0; i < plan.ncomps; ++i) {
-        values[i] = Word_value(scratch.words[static_cast<std::size_t>(first + i)]);
+        values[i] = Word_value(scratch.words[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)]);
     }
     time = scratch.words.empty() ? 0.0 : Word_value(scratch.words[0]);
     return Record_verdict::accepted;

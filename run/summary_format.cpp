@@ -103,7 +103,7 @@ struct Digit_pairs {
     char pairs[200];
     constexpr Digit_pairs() : pairs()
     {
-        for (int i = 0; i < 100; ++i) {
+        for (std::size_t i = 0; i < 100; ++i) {
             pairs[2 * i] = static_cast<char>('0' + i / 10);
             pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
         }
@@ -188,7 +188,7 @@ char* Write_thousandths(char* at, bool negative, std::uint64_t thousandths)
     const unsigned fraction = static_cast<unsigned>(thousandths % 1000);
     at[0] = '.';
     at[1] = static_cast<char>('0' + fraction / 100);
-    std::memcpy(at + 2, digit_pairs.pairs + 2 * (fraction % 100), 2);
+    std::memcpy(at + 2, digit_pairs.pairs + std::size_t{2} * (fraction % 100), 2);
     return at + 4;
 }
 

@@ -277,9 +277,9 @@ LANES_TARGET void Finish_kind(const Lane_sums& sums, int count, Kind_statistics&
         const __m256d mean_of_squares = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(sums.squares[v], n)));
         const __m256d m = _mm256_cvtps_pd(mean);
         const __m128 one_pass = _mm_sqrt_ps(_mm256_cvtpd_ps(_mm256_sub_pd(mean_of_squares, _mm256_mul_pd(m, m))));
-        _mm_storeu_ps(statistics.mean + v * LANES_WIDTH, mean);
-        _mm_storeu_ps(statistics.two_pass + v * LANES_WIDTH, two_pass);
-        _mm_storeu_ps(statistics.one_pass + v * LANES_WIDTH, one_pass);
+        _mm_storeu_ps(statistics.mean + std::size_t{LANES_WIDTH} * v, mean);
+        _mm_storeu_ps(statistics.two_pass + std::size_t{LANES_WIDTH} * v, two_pass);
+        _mm_storeu_ps(statistics.one_pass + std::size_t{LANES_WIDTH} * v, one_pass);
     }
 }
 

@@ -174,7 +174,7 @@ std::size_t Checksum_offset(const Format& format, const std::string& packed)
     for (int i = 3; i >= 0; --i) {
         backward = backward << 8 | static_cast<unsigned char>(packed[packed.size() - 8 + static_cast<std::size_t>(i)]);
     }
-    return packed.size() - 12 - (backward + 1) * 4 - 8;
+    return packed.size() - 12 - (std::size_t{backward} + 1) * 4 - 8;
 }
 
 TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)

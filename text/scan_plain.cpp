@@ -43,7 +43,7 @@ std::uint64_t Load_word(const char* bytes)
 Block_masks Classify(const char* bytes)
 {
     Block_masks masks{0, 0};
-    for (int part = 0; part < 8; ++part) {
+    for (std::size_t part = 0; part < 8; ++part) {
         const std::uint64_t word = Load_word(bytes + 8 * part);
         const std::uint64_t space = Bytes_equal(word, ' ');
         masks.space |= Gather_high_bits(space) << (8 * part);
@@ -55,7 +55,7 @@ Block_masks Classify(const char* bytes)
 std::uint64_t Space_mask(const char* bytes)
 {
     std::uint64_t mask = 0;
-    for (int part = 0; part < 8; ++part) {
+    for (std::size_t part = 0; part < 8; ++part) {
         mask |= Gather_high_bits(Bytes_equal(Load_word(bytes + 8 * part), ' ')) << (8 * part);
     }
     return mask;

@@ -37,7 +37,7 @@ Block_masks Classify(const char* bytes)
 {
     const __m128i spaces = _mm_set1_epi8(' ');
     Block_masks masks{0, 0};
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
         __m128i white;
         const std::uint64_t space = Mask16(chunk, spaces, white);
@@ -52,7 +52,7 @@ std::uint64_t Space_mask(const char* bytes)
 {
     const __m128i spaces = _mm_set1_epi8(' ');
     std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
         mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))))
                 << (16 * part);
