@@ -19,9 +19,8 @@ bool Write_encoded(Summary_writer& writer)
 {
     const std::size_t written = Write_bytes(writer.fd, writer.encoded);
     const bool whole = written == writer.encoded.size();
-    if (whole) {
-        writer.length += written;
-    } else if (written > 0 && ftruncate(writer.fd, static_cast<off_t>(writer.length)) != 0) {
+    // A file that cannot be cut, such as a FIFO, keeps what it took.
+    if (whole || (written > 0 && ftruncate(writer.fd, static_cast<off_t>(writer.length)) != 0)) {
         writer.length += written;
     }
     writer.encoded.clear();
