@@ -122,7 +122,7 @@ bool Is_field(std::string_view field)
             return true;
         }
     }
-    std::size_t at = field.size() > 0 && field[0] == '-' ? 1 : 0;
+    std::size_t at = !field.empty() && field[0] == '-' ? 1 : 0;
     const std::size_t digits_start = at;
     while (at < field.size() && field[at] >= '0' && field[at] <= '9') {
         ++at;

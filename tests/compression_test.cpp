@@ -185,22 +185,26 @@ TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)
     Run_plain(table, plain, plain_summary);
     struct Damage_case {
         const char* what;
-        std::string (*damage)(const Format& format, std::string packed);
+        std::string (*damage)(const Format& format, const std::string& packed);
     } const cases[] = {
-        {"cut in the middle", [](const Format&, std::string packed) { return packed.substr(0, packed.size() / 2); }},
-        {"last byte missing", [](const Format&, std::string packed) { return packed.substr(0, packed.size() - 1); }},
+        {"cut in the middle",
+         [](const Format&, const std::string& packed) { return packed.substr(0, packed.size() / 2); }},
+        {"last byte missing",
+         [](const Format&, const std::string& packed) { return packed.substr(0, packed.size() - 1); }},
         {"a corrupt byte",
-         [](const Format&, std::string packed) {
-             packed[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x5a);
-             return packed;
+         [](const Format&, const std::string& packed) {
+             std::string damaged = packed;
+             damaged[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x5a);
+             return damaged;
          }},
         {"a bad checksum",
-         [](const Format& format, std::string packed) {
+         [](const Format& format, const std::string& packed) {
+             std::string damaged = packed;
              const std::size_t at = Checksum_offset(format, packed);
-             packed[at] = static_cast<char>(packed[at] ^ 1);
-             return packed;
+             damaged[at] = static_cast<char>(packed[at] ^ 1);
+             return damaged;
          }},
-        {"garbage after the end", [](const Format&, std::string packed) { return packed + "trailing text\n"; }},
+        {"garbage after the end", [](const Format&, const std::string& packed) { return packed + "trailing text\n"; }},
     };
     for (const Format& format : formats) {
         for (const Damage_case& c : cases) {

@@ -26,6 +26,7 @@ bool Same_number(double expected, double actual)
     if (std::isnan(expected) || std::isnan(actual)) {
         return std::isnan(expected) && std::isnan(actual) && std::signbit(expected) == std::signbit(actual);
     }
+    // Bit for bit: -0 is not 0. NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(&expected, &actual, sizeof expected) == 0;
 }
 
@@ -245,6 +246,7 @@ bool Same_stats(const Row_stats& expected, const Row_stats& actual)
                                      expected.M_submembrane, expected.S_submembrane, expected.S_submembrane1};
     const float actual_values[] = {actual.M_cytosol,     actual.S_cytosol,     actual.S_cytosol1,
                                    actual.M_submembrane, actual.S_submembrane, actual.S_submembrane1};
+    // Bit for bit: -0 is not 0, a NaN only the same NaN. NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(expected_values, actual_values, sizeof expected_values) == 0;
 }
 

@@ -27,6 +27,7 @@ std::vector<std::string> Words_of(const std::string& line)
 
 bool Same_bits(double expected, double actual)
 {
+    // Bit for bit: -0 is not 0. NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(&expected, &actual, sizeof expected) == 0;
 }
 
@@ -129,6 +130,7 @@ int Spaced_words_checked(const std::string& line, int count)
     const std::vector<std::string> words = Words_of(line);
     for (int i = 0; i < converted; ++i) {
         const double expected = Word_value(words[static_cast<std::size_t>(i)]);
+        // Bit for bit: -0 is not 0. NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(0, std::memcmp(&expected, &values[static_cast<std::size_t>(i)], sizeof expected))
             << "word " << i << " '" << words[static_cast<std::size_t>(i)] << "'";
     }
