@@ -371,7 +371,7 @@ TEST_F(Compressed, AKilledRunLeavesACompressedPrefixOfTheFullSummary)
             const struct timespec pause = {0, 100000};
             int status = 0;
             bool ended = false;
-            while (!(ended = waitpid(child, &status, WNOHANG) == child) && File_size(Path(summary_name)) < 4096) {
+            while (!(ended = (waitpid(child, &status, WNOHANG) == child)) && File_size(Path(summary_name)) < 4096) {
                 nanosleep(&pause, nullptr);
             }
             if (!ended) {

@@ -322,7 +322,7 @@ TEST_F(Faults, AKilledRunLeavesWholeLinesOfTheFullSummary)
         const struct timespec pause = {0, 100000};
         int status = 0;
         bool ended = false;
-        while (!(ended = waitpid(child, &status, WNOHANG) == child) && File_size(Path("longCa.txt")) < enough) {
+        while (!(ended = (waitpid(child, &status, WNOHANG) == child)) && File_size(Path("longCa.txt")) < enough) {
             nanosleep(&pause, nullptr);
         }
         if (!ended) {
