@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs clang-tidy 14 with the checks of .clang-tidy and fails on any finding:
 # over every source that build/test/compile_commands.json names (configured
-# first if it is missing), and over the fuzz targets, which only the fuzz
-# preset builds, when build/fuzz has been configured.
+# first if it is missing); over the fuzz targets, which only the fuzz preset
+# builds, when build/fuzz has been configured; and over the code that only
+# 64-bit ARM compiles (text/, numbers/, stats/), when build/aarch64 has been.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/test/compile_commands.json ] || cmake --preset test >/dev/null
@@ -18,6 +19,9 @@ tidy() {
 tidy build/test
 if [ -f build/fuzz/compile_commands.json ]; then
     tidy build/fuzz "$PWD/fuzz/"
+fi
+if [ -f build/aarch64/compile_commands.json ]; then
+    tidy build/aarch64 "$PWD/(text|numbers|stats)/"
 fi
 if [ "$status" -ne 0 ]; then
     echo "clang-tidy found the above (the whole output is in build/*/clang-tidy.log)" >&2
