@@ -9,13 +9,8 @@ readme=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 slurm=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
 
 # dendsum on PATH, as on every host of a campaign; parallel keeps its files in
 # a home folder of the test's own.
@@ -92,7 +87,4 @@ status=0
 output=$(cd "$dir" && bash "$slurm" Ca tables.list) || status=$?
 [ "$status" -eq 0 ] || fail "Slurm collection after the reruns: exit status $status: $output"
 
-if [ "$failures" -gt 0 ]; then
-    exit 1
-fi
-echo "campaign test passed"
+finish "campaign test"

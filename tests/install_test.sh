@@ -6,13 +6,9 @@
 set -euo pipefail
 build=$1
 examples=$(cd "$2" && pwd)
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
+prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -38,15 +34,12 @@ for page in dendsum dendsum-plot; do
 done
 
 # The installed programs summarise and draw the example table.
-work=$prefix/work
-mkdir "$work"
-cp "$examples/run3.txt" "$work/"
-(cd "$work" && "$prefix/bin/dendsum" run3.txt Ca >/dev/null) || fail "installed dendsum exited with $?"
-cmp -s "$work/run3Ca.txt" "$examples/run3Ca.txt" || fail "installed dendsum wrote a different summary"
-(cd "$work" && "$prefix/bin/dendsum-plot" run3Ca.txt) || fail "installed dendsum-plot exited with $?"
-[ -s "$work/run3Ca.png" ] || fail "installed dendsum-plot wrote no run3Ca.png"
+run=$work/run
+mkdir "$run"
+cp "$examples/run3.txt" "$run/"
+(cd "$run" && "$prefix/bin/dendsum" run3.txt Ca >/dev/null) || fail "installed dendsum exited with $?"
+cmp -s "$run/run3Ca.txt" "$examples/run3Ca.txt" || fail "installed dendsum wrote a different summary"
+(cd "$run" && "$prefix/bin/dendsum-plot" run3Ca.txt) || fail "installed dendsum-plot exited with $?"
+[ -s "$run/run3Ca.png" ] || fail "installed dendsum-plot wrote no run3Ca.png"
 
-if [ "$failures" -gt 0 ]; then
-  exit 1
-fi
-echo "install test passed"
+finish "install test"

@@ -8,13 +8,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 examples=$(cd "$3" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log"
@@ -66,7 +61,4 @@ cp "$examples/run3.txt" "$work/run/"
 cmp -s "$work/run/run3Ca.txt" "$examples/run3Ca.txt" || fail "the packaged dendsum wrote a different summary"
 (cd "$work/run" && "$root/usr/bin/dendsum-plot" run3Ca.txt) || fail "the packaged dendsum-plot exited with $?"
 
-if [ "$failures" -gt 0 ]; then
-    exit 1
-fi
-echo "package test passed"
+finish "package test"

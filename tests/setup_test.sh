@@ -6,13 +6,8 @@
 set -euo pipefail
 setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bash=$(command -v bash)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
 
 # make_stubs DIR UID INSTALL_BRINGS: id reports UID; apt-get logs its
 # arguments and, for install, links the real /usr/bin and /bin into DIR when
@@ -92,7 +87,4 @@ for uid in 0 1000; do
     [ -s "$dir/apt-get.log" ] && fail "uid $uid, nothing missing: apt-get was called: $(cat "$dir/apt-get.log")"
 done
 
-if [ "$failures" -gt 0 ]; then
-    exit 1
-fi
-echo "setup test passed"
+finish "setup test"
