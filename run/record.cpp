@@ -55,6 +55,13 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
     scratch.spare.reserve(256);
 }
 
+std::size_t Scratch_bytes(const Record_scratch& scratch)
+{
+    return (scratch.begins.capacity() + scratch.ends.capacity()) * sizeof(std::uint32_t) +
+           (scratch.members.submembrane.capacity() + scratch.members.cytosol.capacity()) * sizeof(int) +
+           scratch.values.capacity() * sizeof(double) + scratch.spare.capacity();
+}
+
 namespace {
 
 // A line too long for the scan's offsets: the reference path's words, each

@@ -39,6 +39,9 @@ struct Record_scratch {
 
 void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
 
+// The bytes a prepared scratch holds, for a choice of how many to make.
+std::size_t Scratch_bytes(const Record_scratch& scratch);
+
 // The same decisions, time and statistics as Reference_record, from one scan
 // of the line that parses only the time word and the scan range's words.
 Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch, double& time,

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -7,9 +8,9 @@
 #include "columns/columns.h"
 #include "run/line_reader.h"
 #include "run/progress.h"
-#include "run/record.h"
 #include "run/run.h"
 #include "run/summary_format.h"
+#include "run/summary_pass.h"
 #include "run/summary_writer.h"
 #include "stats/stats.h"
 #include "text/text.h"
@@ -110,60 +111,6 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
     return true;
 }
 
-enum class Pass_end { table_end, incomplete, read_error, write_error };
-
-// Appends the lines of the records in the group to the writer's pending
-// lines and writes them all out.
-bool Write_summarised(const Column_plan& plan, Record_scratch& scratch, Summary_writer& writer)
-{
-    Summarise_waiting(plan, scratch, writer.pending);
-    return Write_pending(writer);
-}
-
-// Reads the records and collects the summary line of each accepted one in
-// the writer's pending lines, which go out before every read of the table
-// and whenever many have gathered.
-Pass_end Summarise_records(Line_reader& reader, const Column_plan& plan, Record_scratch& scratch,
-                           Summary_writer& writer, Progress& progress)
-{
-    for (;;) {
-        std::string_view line;
-        Read_status read;
-        if (!Read_buffered_line(reader, line, read)) {
-            // The next line needs a read of the table, which may wait for the
-            // table's writer: nothing is held back while it does.
-            if (!Write_summarised(plan, scratch, writer)) {
-                return Pass_end::write_error;
-            }
-            read = Read_line(reader, line);
-            if (reader.bytes_read >= progress.next_check) {
-                Update_progress(progress, reader.bytes_read);
-            }
-        }
-        if (read == Read_status::error) {
-            return Pass_end::read_error;
-        }
-        if (read == Read_status::end) {
-            return Pass_end::table_end;
-        }
-        const Record_verdict verdict = Take_record(line, plan, scratch, writer.pending);
-        if (verdict != Record_verdict::accepted) {
-            // A compressed table's damage may show as a stop: its checksums
-            // tell, once the rest is decompressed.
-            if (!Write_summarised(plan, scratch, writer)) {
-                return Pass_end::write_error;
-            }
-            if (!Check_rest(reader)) {
-                return Pass_end::read_error;
-            }
-            return verdict == Record_verdict::empty ? Pass_end::table_end : Pass_end::incomplete;
-        }
-        if (writer.pending.size() >= summary_batch_limit && !Write_pending(writer)) {
-            return Pass_end::write_error;
-        }
-    }
-}
-
 // The summary pass: creates the summary and writes the line of every
 // accepted record; the lines gathered when the pass stops go out before
 // anything is reported.
@@ -175,12 +122,14 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
         Stop_reading(reader);
         return exit_file_error;
     }
-    Record_scratch scratch;
-    Prepare_scratch(plan, scratch);
     Progress progress;
     Start_progress(progress, reader.fd, files.infname);
-    Pass_end end = Summarise_records(reader, plan, scratch, writer, progress);
-    if (end != Pass_end::write_error && !(Write_summarised(plan, scratch, writer) && Finish_summary(writer))) {
+    const int threads = Thread_count(std::getenv("DENDSUM_THREADS"));
+    Pass_end end = Pass_end::table_end;
+    if (threads < 2 || !Chunks_possible(reader) || !Summarise_chunks(reader, plan, threads, writer, progress, end)) {
+        end = Summarise_stream(reader, plan, writer, progress);
+    }
+    if (end != Pass_end::write_error && !(Write_pending(writer) && Finish_summary(writer))) {
         end = Pass_end::write_error;
     }
     End_progress(progress);

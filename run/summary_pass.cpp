@@ -1,0 +1,411 @@
+#include <algorithm>
+#include <condition_variable>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "run/record.h"
+#include "run/summary_pass.h"
+
+namespace {
+
+// Appends the summary lines of the records in the group to the writer's
+// pending lines and writes them all out.
+bool Write_summarised(const Column_plan& plan, Record_scratch& scratch, Summary_writer& writer)
+{
+    Summarise_waiting(plan, scratch, writer.pending);
+    return Write_pending(writer);
+}
+
+}  // namespace
+
+Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
+{
+    Record_scratch scratch;
+    Prepare_scratch(plan, scratch);
+    for (;;) {
+        std::string_view line;
+        Read_status read;
+        if (!Read_buffered_line(reader, line, read)) {
+            // The next line needs a read of the table, which may wait for the
+            // table's writer: nothing is held back while it does.
+            if (!Write_summarised(plan, scratch, writer)) {
+                return Pass_end::write_error;
+            }
+            read = Read_line(reader, line);
+            if (reader.bytes_read >= progress.next_check) {
+                Update_progress(progress, reader.bytes_read);
+            }
+        }
+        if (read == Read_status::error) {
+            return Write_summarised(plan, scratch, writer) ? Pass_end::read_error : Pass_end::write_error;
+        }
+        if (read == Read_status::end) {
+            return Write_summarised(plan, scratch, writer) ? Pass_end::table_end : Pass_end::write_error;
+        }
+        const Record_verdict verdict = Take_record(line, plan, scratch, writer.pending);
+        if (verdict != Record_verdict::accepted) {
+            // A compressed table's damage may show as a stop: its checksums
+            // tell, once the rest is decompressed.
+            if (!Write_summarised(plan, scratch, writer)) {
+                return Pass_end::write_error;
+            }
+            if (!Check_rest(reader)) {
+                return Pass_end::read_error;
+            }
+            return verdict == Record_verdict::empty ? Pass_end::table_end : Pass_end::incomplete;
+        }
+        if (writer.pending.size() >= summary_batch_limit && !Write_pending(writer)) {
+            return Pass_end::write_error;
+        }
+    }
+}
+
+namespace {
+
+// The processors this process may run on, as far as the system tells.
+int Usable_processors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(std::min(count, unsigned{max_threads})) : 1;
+}
+
+}  // namespace
+
+int Thread_count(const char* setting)
+{
+    if (setting != nullptr && *setting != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long wanted = std::strtol(setting, &end, 10);
+        if (errno == 0 && *end == '\0' && wanted >= 1 && wanted <= max_threads) {
+            return static_cast<int>(wanted);
+        }
+    }
+    return std::min(Usable_processors(), default_threads);
+}
+
+bool Chunks_possible(const Line_reader& reader)
+{
+    struct stat info;
+    return reader.sniffed && reader.compression == Compression::none && !reader.failed &&
+           fstat(reader.fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+namespace {
+
+// How a chunk's records end: every line that starts in it is accepted and
+// the table goes on after it, or the table ends in it, or its first record
+// not accepted, or a read error.
+enum class Chunk_end { more, table_end, empty, incomplete, read_error };
+
+struct Chunk {
+    std::uint64_t begin = 0;  // the chunk's lines are those that start at or after begin
+    std::uint64_t end = 0;    // and before end
+    std::string out;          // the summary lines of its accepted records
+    Chunk_end how = Chunk_end::more;
+    bool done = false;  // out and how are complete
+};
+
+// What the threads share, under mutex: the chunks handed out and not yet
+// written, in a ring of window slots.
+struct Chunk_pass {
+    int fd = -1;
+    std::uint64_t records_begin = 0;  // where the first record starts in the file
+    const Column_plan* plan = nullptr;
+    std::mutex mutex;
+    std::condition_variable slot_free;   // a thread may take the next chunk
+    std::condition_variable chunk_done;  // a chunk is complete
+    std::vector<Chunk> window;
+    std::uint64_t next = 0;      // the number of the next chunk to hand out
+    std::uint64_t next_begin = 0;  // and where it begins
+    std::uint64_t written = 0;     // the number of the next chunk to write
+    std::size_t chunk_bytes = chunk_bytes_min;
+    bool stopping = false;
+};
+
+// A thread's view of the file: bytes from offset on, of which the first
+// filled are in bytes.
+struct File_window {
+    std::vector<char> bytes;
+    std::uint64_t offset = 0;
+    std::size_t filled = 0;
+    bool at_end = false;  // the file ends after them
+};
+
+// Drops the window's bytes before from and reads more after the rest.
+// False on a read error.
+bool Read_further(int fd, File_window& window, std::uint64_t from)
+{
+    const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(from - window.offset, window.filled));
+    std::memmove(window.bytes.data(), window.bytes.data() + dropped, window.filled - dropped);
+    window.filled -= dropped;
+    window.offset += dropped;
+    if (window.bytes.size() - window.filled < chunk_read_bytes) {
+        window.bytes.resize(window.filled + chunk_read_bytes);
+    }
+    for (;;) {
+        const ssize_t got = pread(fd, window.bytes.data() + window.filled, window.bytes.size() - window.filled,
+                                  static_cast<off_t>(window.offset + window.filled));
+        if (got > 0) {
+            window.filled += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            window.at_end = true;
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Finds the first newline at or after from, reading as needed: its offset,
+// or the file's end when no newline comes. False on a read error.
+bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t& newline)
+{
+    std::uint64_t searched = from;
+    for (;;) {
+        const std::size_t start = static_cast<std::size_t>(searched - window.offset);
+        if (start < window.filled) {
+            const void* found = std::memchr(window.bytes.data() + start, '\n', window.filled - start);
+            if (found != nullptr) {
+                newline = window.offset + static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data());
+                return true;
+            }
+            searched = window.offset + window.filled;
+        }
+        if (window.at_end) {
+            newline = window.offset + window.filled;
+            return true;
+        }
+        if (!Read_further(fd, window, std::min(from, searched))) {
+            return false;
+        }
+    }
+}
+
+// Finds where the chunk's first line starts: after the first newline at or
+// after the byte before the chunk. No line starts in the chunk when that is
+// at its end or later, and none is looked for past it.
+Chunk_end Skip_to_first_line(int fd, const Chunk& chunk, File_window& window, std::uint64_t& line_begin)
+{
+    for (;;) {
+        const void* found = std::memchr(window.bytes.data(), '\n', window.filled);
+        if (found != nullptr) {
+            line_begin = window.offset + static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data()) + 1;
+            return Chunk_end::more;
+        }
+        if (window.at_end) {
+            return Chunk_end::table_end;
+        }
+        if (window.offset + window.filled >= chunk.end) {
+            line_begin = chunk.end;
+            return Chunk_end::more;
+        }
+        if (!Read_further(fd, window, window.offset + window.filled)) {
+            return Chunk_end::read_error;
+        }
+    }
+}
+
+// Takes the records of the lines that start in the chunk with the fast
+// record path, stopping at the first that is not accepted.
+Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_scratch& scratch, File_window& window,
+                             std::string& out)
+{
+    window.offset = chunk.begin > pass.records_begin ? chunk.begin - 1 : chunk.begin;
+    window.filled = 0;
+    window.at_end = false;
+    std::uint64_t line_begin = chunk.begin;
+    if (chunk.begin > pass.records_begin) {
+        // A line starts here only after a newline: the chunk's first line
+        // starts after the first newline at or after the byte before it.
+        const Chunk_end skipped = Skip_to_first_line(pass.fd, chunk, window, line_begin);
+        if (skipped != Chunk_end::more) {
+            return skipped;
+        }
+    }
+    while (line_begin < chunk.end) {
+        std::uint64_t line_end = 0;
+        if (!Find_newline(pass.fd, window, line_begin, line_end)) {
+            return Chunk_end::read_error;
+        }
+        // With no newline after it, the table's last line ends the table.
+        const bool last = window.at_end && line_end == window.offset + window.filled;
+        if (last && line_end == line_begin) {
+            return Chunk_end::table_end;
+        }
+        const std::string_view line(window.bytes.data() + (line_begin - window.offset),
+                                    static_cast<std::size_t>(line_end - line_begin));
+        const Record_verdict verdict = Take_record(line, *pass.plan, scratch, out);
+        if (verdict != Record_verdict::accepted) {
+            return verdict == Record_verdict::empty ? Chunk_end::empty : Chunk_end::incomplete;
+        }
+        if (last) {
+            return Chunk_end::table_end;
+        }
+        line_begin = line_end + 1;
+    }
+    return Chunk_end::more;
+}
+
+void Take_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, File_window& window)
+{
+    chunk.out.clear();
+    chunk.how = Take_chunk_records(pass, chunk, scratch, window, chunk.out);
+    Summarise_waiting(*pass.plan, scratch, chunk.out);
+}
+
+// A thread's life: it takes the next chunk while the window has room for
+// it, until the pass stops.
+void Work(Chunk_pass& pass)
+{
+    Record_scratch scratch;
+    Prepare_scratch(*pass.plan, scratch);
+    File_window window;
+    for (;;) {
+        Chunk* chunk = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(pass.mutex);
+            pass.slot_free.wait(lock, [&] { return pass.stopping || pass.next < pass.written + pass.window.size(); });
+            if (pass.stopping) {
+                return;
+            }
+            chunk = &pass.window[pass.next % pass.window.size()];
+            ++pass.next;
+            chunk->begin = pass.next_begin;
+            chunk->end = pass.next_begin + pass.chunk_bytes;
+            pass.next_begin = chunk->end;
+        }
+        Take_chunk(pass, *chunk, scratch, window);
+        {
+            std::lock_guard<std::mutex> lock(pass.mutex);
+            chunk->done = true;
+        }
+        pass.chunk_done.notify_one();
+    }
+}
+
+// The chunk size that makes about chunk_summary_bytes of summary lines, from
+// the lines and bytes of the chunk just written.
+constexpr std::size_t chunk_summary_bytes = std::size_t{1} << 16;
+
+std::size_t Next_chunk_bytes(const Chunk& chunk)
+{
+    if (chunk.out.empty()) {
+        return chunk_bytes_max;
+    }
+    const double wanted = static_cast<double>(chunk.end - chunk.begin) * static_cast<double>(chunk_summary_bytes) /
+                          static_cast<double>(chunk.out.size());
+    return static_cast<std::size_t>(
+        std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
+}
+
+Pass_end Pass_end_of(Chunk_end how)
+{
+    switch (how) {
+    case Chunk_end::incomplete:
+        return Pass_end::incomplete;
+    case Chunk_end::read_error:
+        return Pass_end::read_error;
+    default:
+        return Pass_end::table_end;
+    }
+}
+
+// Writes the chunks in order as they are done, until one ends the pass.
+Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progress)
+{
+    for (;;) {
+        Chunk& chunk = pass.window[pass.written % pass.window.size()];
+        {
+            std::unique_lock<std::mutex> lock(pass.mutex);
+            pass.chunk_done.wait(lock, [&] { return chunk.done; });
+        }
+        writer.pending.swap(chunk.out);
+        if (!Write_pending(writer)) {
+            return Pass_end::write_error;
+        }
+        if (chunk.how != Chunk_end::more) {
+            return Pass_end_of(chunk.how);
+        }
+        const std::uint64_t read_through =
+            progress.total_bytes > 0 ? std::min(chunk.end, progress.total_bytes) : chunk.end;
+        if (read_through >= progress.next_check) {
+            Update_progress(progress, read_through);
+        }
+        {
+            std::lock_guard<std::mutex> lock(pass.mutex);
+            pass.chunk_bytes = Next_chunk_bytes(chunk);
+            chunk.done = false;
+            ++pass.written;
+        }
+        pass.slot_free.notify_one();
+    }
+}
+
+}  // namespace
+
+bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
+                      Progress& progress, Pass_end& end)
+{
+    Chunk_pass pass;
+    pass.fd = reader.fd;
+    pass.records_begin = reader.bytes_read - (reader.end - reader.begin);
+    pass.next_begin = pass.records_begin;
+    pass.plan = &plan;
+    // Every thread has scratch room for a record's words: a table of very
+    // wide records is taken by fewer threads, or as a stream.
+    Record_scratch probe;
+    Prepare_scratch(plan, probe);
+    const std::size_t affordable = std::max<std::size_t>(1, chunk_scratch_budget / Scratch_bytes(probe));
+    const std::size_t count = std::min(static_cast<std::size_t>(threads), affordable);
+    if (count < 2) {
+        return false;
+    }
+    // Room for chunks that are done while an earlier one is still being taken.
+    pass.window.resize(count * 2);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            workers.emplace_back(Work, std::ref(pass));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (!workers.empty()) {
+        end = Write_chunks(pass, writer, progress);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pass.mutex);
+        pass.stopping = true;
+    }
+    pass.slot_free.notify_all();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return !workers.empty();
+}

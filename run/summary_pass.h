@@ -1,0 +1,53 @@
+// The loop of the summary pass over the records. A table read as a stream
+// (a pipe, a FIFO, a compressed table) is taken one line at a time by one
+// thread. The rest of a plain table in a regular file, whose reads never wait
+// for a writer, is cut into chunks of bytes that several threads read and
+// summarise side by side; their summary lines are written in the table's
+// order as soon as every chunk before them is done, so that the summary is
+// the same, byte for byte, as one thread makes it.
+#ifndef DENDSUM_RUN_SUMMARY_PASS_H
+#define DENDSUM_RUN_SUMMARY_PASS_H
+
+#include <cstddef>
+
+#include "common/common.h"
+#include "run/line_reader.h"
+#include "run/progress.h"
+#include "run/summary_writer.h"
+
+enum class Pass_end { table_end, incomplete, read_error, write_error };
+
+// Reads the records after those the reader has handed out and collects the
+// summary line of each accepted one in the writer's pending lines, which go
+// out before every read of the table and whenever many have gathered. The
+// pass stops at the table's end and at the first record not accepted.
+Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress);
+
+// The threads the chunks are taken by: the whole number in setting (the
+// DENDSUM_THREADS variable) when it is one from 1 to max_threads; otherwise
+// as many as the processors the program may run on, at most default_threads.
+constexpr int max_threads = 256;
+constexpr int default_threads = 8;
+int Thread_count(const char* setting);
+
+// Whether the records after those the reader has handed out can be read in
+// chunks: a plain table in a regular file.
+bool Chunks_possible(const Line_reader& reader);
+
+// The same as Summarise_stream for a table where Chunks_possible holds, with
+// threads threads reading it in chunks; pending is empty when it returns.
+// False, with nothing read or written, when fewer than two threads can be
+// started, or afforded: their scratch room for the words of a record may
+// take up to chunk_scratch_budget bytes.
+bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
+                      Progress& progress, Pass_end& end);
+
+// Chunks start this small, until the summary lines per byte of the table
+// are known, and grow up to chunk_bytes_max; each is read
+// chunk_read_bytes at a time.
+constexpr std::size_t chunk_bytes_min = std::size_t{1} << 14;
+constexpr std::size_t chunk_bytes_max = std::size_t{1} << 20;
+constexpr std::size_t chunk_read_bytes = std::size_t{1} << 18;
+constexpr std::size_t chunk_scratch_budget = std::size_t{1} << 24;
+
+#endif
