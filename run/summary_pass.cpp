@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +138,7 @@ struct Chunk_pass {
     std::condition_variable slot_free;   // a thread may take the next chunk
     std::condition_variable chunk_done;  // a chunk is complete
     std::vector<Chunk> window;
-    std::uint64_t next = 0;      // the number of the next chunk to hand out
+    std::uint64_t next = 0;        // the number of the next chunk to hand out
     std::uint64_t next_begin = 0;  // and where it begins
     std::uint64_t written = 0;     // the number of the next chunk to write
     std::size_t chunk_bytes = chunk_bytes_min;
@@ -192,7 +192,8 @@ bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t
         if (start < window.filled) {
             const void* found = std::memchr(window.bytes.data() + start, '\n', window.filled - start);
             if (found != nullptr) {
-                newline = window.offset + static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data());
+                newline = window.offset +
+                          static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data());
                 return true;
             }
             searched = window.offset + window.filled;
@@ -215,7 +216,8 @@ Chunk_end Skip_to_first_line(int fd, const Chunk& chunk, File_window& window, st
     for (;;) {
         const void* found = std::memchr(window.bytes.data(), '\n', window.filled);
         if (found != nullptr) {
-            line_begin = window.offset + static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data()) + 1;
+            line_begin = window.offset +
+                         static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data()) + 1;
             return Chunk_end::more;
         }
         if (window.at_end) {
@@ -352,8 +354,8 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
         if (chunk.how != Chunk_end::more) {
             return Pass_end_of(chunk.how);
         }
-        const std::uint64_t read_through =
-            progress.total_bytes > 0 ? std::min(chunk.end, progress.total_bytes) : chunk.end;
+        const std::uint64_t read_through = progress.total_bytes > 0 ? std::min(chunk.end, progress.total_bytes)
+                                                                    : chunk.end;
         if (read_through >= progress.next_check) {
             Update_progress(progress, read_through);
         }

@@ -1,0 +1,241 @@
+// The pass over a table file in chunks, taken by several threads, against
+// the one-thread pass over the same table as a stream: the same summary,
+// byte for byte, and the same end, wherever the table's records end.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "random_records.h"
+#include "run/line_reader.h"
+#include "run/run.h"
+#include "run/summary_pass.h"
+#include "run/summary_writer.h"
+
+namespace {
+
+std::string Temporary_path()
+{
+    char name[] = "/tmp/dendsum_pass_XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    return name;
+}
+
+void Write_file(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+std::string File_bytes(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    char block[65536];
+    std::size_t got = 0;
+    while (file != nullptr && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.append(block, got);
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+struct Pass_result {
+    std::string summary;
+    Pass_end end = Pass_end::write_error;
+};
+
+// The summary lines of the table's records, from the stream pass when
+// threads is 1 and from the chunked pass otherwise.
+Pass_result Run_pass(const std::string& table, int threads)
+{
+    const std::string table_path = Temporary_path();
+    const std::string summary_path = Temporary_path();
+    Write_file(table_path, table);
+    Line_reader reader;
+    Start_reading(reader, open(table_path.c_str(), O_RDONLY));
+    std::string_view header;
+    const Read_status read = Read_line(reader, header);
+    const Column_plan plan = Plan_columns(read == Read_status::line ? std::string(header) : std::string(), "Ca");
+    Summary_writer writer;
+    Start_summary(writer, open(summary_path.c_str(), O_WRONLY | O_TRUNC), 0);
+    Progress progress;
+    Pass_result result;
+    if (threads == 1) {
+        result.end = Summarise_stream(reader, plan, writer, progress);
+    } else {
+        EXPECT_TRUE(Chunks_possible(reader));
+        EXPECT_TRUE(Summarise_chunks(reader, plan, threads, writer, progress, result.end));
+        EXPECT_TRUE(writer.pending.empty());
+    }
+    EXPECT_TRUE(Write_pending(writer));
+    close(writer.fd);
+    Stop_reading(reader);
+    result.summary = File_bytes(summary_path);
+    std::remove(table_path.c_str());
+    std::remove(summary_path.c_str());
+    return result;
+}
+
+std::string Table_header(int compartments)
+{
+    std::string header = "time";
+    for (int i = 0; i < compartments; ++i) {
+        header += " cell_dendrite_" + std::to_string(i) + "_submembrane_Ca";
+        header += " cell_dendrite_" + std::to_string(i) + "_cytosol_Ca";
+    }
+    return header + "\n";
+}
+
+// A record of the header's columns in one random format, minus missing words.
+std::string Table_record(Random& random, const Format& format, int compartments, int missing = 0)
+{
+    std::string record = std::to_string(Below(random, 100000));
+    for (int i = 0; i < 2 * compartments - missing; ++i) {
+        record += ' ';
+        record += Formatted_number(random, format);
+    }
+    return record;
+}
+
+// How the table ends, and what comes after its records.
+enum class Ending { whole, no_final_newline, empty_line, incomplete_record, blank_last_line };
+
+std::string Random_table(Random& random, int compartments, std::size_t bytes, Ending ending)
+{
+    const Format format = Random_format(random);
+    std::vector<std::string> records;
+    std::size_t size = 0;
+    while (size < bytes) {
+        records.push_back(Table_record(random, format, compartments));
+        size += records.back().size() + 1;
+    }
+    // The stop falls anywhere, at a chunk's edge or inside one.
+    const std::size_t stop = static_cast<std::size_t>(Below(random, static_cast<int>(records.size())));
+    if (ending == Ending::empty_line) {
+        records[stop].clear();
+    } else if (ending == Ending::incomplete_record) {
+        records[stop] = Table_record(random, format, compartments, 1);
+    }
+    std::string table = Table_header(compartments);
+    for (const std::string& record : records) {
+        table += record;
+        table += '\n';
+    }
+    if (ending == Ending::no_final_newline) {
+        table.pop_back();
+    } else if (ending == Ending::blank_last_line) {
+        table += '\n';
+    }
+    return table;
+}
+
+TEST(Summarise_chunks, WritesWhatTheStreamPassWrites)
+{
+    struct Shape {
+        const char* what;
+        int compartments;
+        std::size_t bytes;
+    } const shapes[] = {
+        {"narrow", 3, 3u << 20},
+        {"medium", 60, 3u << 20},
+        {"wide", 1000, 4u << 20},
+        {"records longer than a read", 40000, 6u << 20},
+    };
+    const Ending endings[] = {Ending::whole, Ending::no_final_newline, Ending::empty_line, Ending::incomplete_record,
+                              Ending::blank_last_line};
+    Random random{20261222};
+    for (const Shape& shape : shapes) {
+        for (const Ending ending : endings) {
+            SCOPED_TRACE(std::string(shape.what) + ", ending " + std::to_string(static_cast<int>(ending)));
+            const std::string table = Random_table(random, shape.compartments, shape.bytes, ending);
+            const Pass_result streamed = Run_pass(table, 1);
+            EXPECT_EQ(streamed.end, ending == Ending::incomplete_record ? Pass_end::incomplete : Pass_end::table_end);
+            EXPECT_FALSE(streamed.summary.empty() && ending == Ending::whole);
+            for (const int threads : {2, 3, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                const Pass_result chunked = Run_pass(table, threads);
+                EXPECT_EQ(chunked.end, streamed.end);
+                EXPECT_TRUE(chunked.summary == streamed.summary)
+                    << chunked.summary.size() << " bytes against " << streamed.summary.size();
+            }
+        }
+    }
+}
+
+TEST(Summarise_chunks, TablesOfAFewBytes)
+{
+    const std::string header = Table_header(1);
+    const std::string cases[] = {
+        "",
+        header,
+        header.substr(0, header.size() - 1),
+        header + "\n",
+        header + "1 2 3",
+        header + "1 2 3\n\n4 5 6\n",
+        header + "1 2\n4 5 6\n",
+        header + "\n\n",
+    };
+    for (const std::string& table : cases) {
+        SCOPED_TRACE(table);
+        const Pass_result streamed = Run_pass(table, 1);
+        const Pass_result chunked = Run_pass(table, 4);
+        EXPECT_EQ(chunked.end, streamed.end);
+        EXPECT_EQ(chunked.summary, streamed.summary);
+    }
+}
+
+TEST(Thread_count, TakesAWholeNumberInRangeOrTheProcessors)
+{
+    const int usual = Thread_count(nullptr);
+    EXPECT_GE(usual, 1);
+    EXPECT_LE(usual, default_threads);
+    struct Setting_case {
+        const char* setting;
+        int threads;
+    } const cases[] = {
+        {"1", 1},     {"4", 4},      {"256", 256},  {"", usual},    {"0", usual},
+        {"-2", usual}, {"257", usual}, {"4x", usual}, {"x4", usual}, {"99999999999999999999", usual},
+    };
+    for (const Setting_case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(Thread_count(c.setting), c.threads);
+    }
+}
+
+TEST(Chunks_possible, OnlyForAPlainTableInARegularFile)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "time\n1\n", 7), 7);
+    close(ends[1]);
+    Line_reader piped;
+    Start_reading(piped, ends[0]);
+    std::string_view line;
+    ASSERT_EQ(Read_line(piped, line), Read_status::line);
+    EXPECT_FALSE(Chunks_possible(piped));
+    Stop_reading(piped);
+
+    const std::string path = Temporary_path();
+    Write_file(path, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20));
+    Line_reader packed;
+    Start_reading(packed, open(path.c_str(), O_RDONLY));
+    Read_line(packed, line);
+    EXPECT_FALSE(Chunks_possible(packed));
+    Stop_reading(packed);
+    std::remove(path.c_str());
+}
+
+}  // namespace
