@@ -206,7 +206,7 @@ TEST(Thread_count, TakesAWholeNumberInRangeOrTheProcessors)
         const char* setting;
         int threads;
     } const cases[] = {
-        {"1", 1},     {"4", 4},      {"256", 256},  {"", usual},    {"0", usual},
+        {"1", 1},      {"4", 4},       {"256", 256},  {"", usual},   {"0", usual},
         {"-2", usual}, {"257", usual}, {"4x", usual}, {"x4", usual}, {"99999999999999999999", usual},
     };
     for (const Setting_case& c : cases) {
@@ -229,7 +229,8 @@ TEST(Chunks_possible, OnlyForAPlainTableInARegularFile)
     Stop_reading(piped);
 
     const std::string path = Temporary_path();
-    Write_file(path, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20));
+    Write_file(path,
+               std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20));
     Line_reader packed;
     Start_reading(packed, open(path.c_str(), O_RDONLY));
     Read_line(packed, line);
