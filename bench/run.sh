@@ -12,6 +12,8 @@
 #   TABLE_MB=300             about how large each table is, in 10^6 bytes
 #   WIDE_COMPARTMENTS=1000   NARROW_COMPARTMENTS=20
 #   WIDE_RECORDS, NARROW_RECORDS   a fixed record count instead of TABLE_MB
+#   DENDSUM_THREADS=N        the threads dendsum reads a plain table with (its
+#                            own setting; 1 times the one-thread pass)
 #   DENDSUM=path             the binary to time; without it the Release build
 #                            in build/bench is configured, built and used
 #   BENCH_TMP=dir            where the temporary directory for the tables is
@@ -162,12 +164,14 @@ for table in $tables; do
         # The warm-up read brings the whole table into the page cache.
         wc -l <"$file" >/dev/null
         dendsum_seconds=()
+        dendsum_cpu=()
         wc_seconds=()
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$name: run $run of $runs ..." >&2
             timed_run "$dendsum" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
+            dendsum_cpu+=("$cpu_seconds")
             if (( peak_kb > peak )); then peak=$peak_kb; fi
             timed_run wc -l "$file"
             wc_seconds+=("$seconds")
@@ -176,6 +180,7 @@ for table in $tables; do
         (( summary_lines == records + 1 )) ||
             fail "$name: the summary has $summary_lines lines, expected $(( records + 1 )) (header and one per record)"
         dendsum_median=$(median "${dendsum_seconds[@]}")
+        cpu_median=$(median "${dendsum_cpu[@]}")
         wc_median=$(median "${wc_seconds[@]}")
         ratio=$(awk -v d="$dendsum_median" -v w="$wc_median" 'BEGIN { printf "%.1f", d / w }')
         if awk -v r="$ratio" -v m="$worst_ratio" 'BEGIN { exit !(r > m) }'; then
@@ -183,9 +188,9 @@ for table in $tables; do
             worst_format=$format
         fi
         rows+=("$(awk -v t="$table" -v f="$format" -v b="$size" -v r="$records" -v c="$columns" \
-            -v d="$dendsum_median" -v w="$wc_median" -v p="$peak" -v q="$ratio" 'BEGIN {
-                printf "%-7s %-9s %8.1f %9d %8d %10.3f %8.3f %13.1f %11s %8.1f\n",
-                    t, f, b / 1e6, r, c, d, w, b / 1e6 / d, q, p / 1024
+            -v d="$dendsum_median" -v u="$cpu_median" -v w="$wc_median" -v p="$peak" -v q="$ratio" 'BEGIN {
+                printf "%-7s %-9s %8.1f %9d %8d %10.3f %6.3f %8.3f %13.1f %11s %8.1f\n",
+                    t, f, b / 1e6, r, c, d, u, w, b / 1e6 / d, q, p / 1024
             }')")
         rm -f "$file" "$summary"
     done
@@ -198,19 +203,22 @@ echo "dendsum throughput: dendsum TABLE.txt $quantity against wc -l TABLE.txt"
 echo "binary:  ${dendsum#"$repo"/}"
 echo "machine: $cores cores, ${model:-unknown model}"
 echo "runs:    $runs of each command per table, alternating, table in the page cache; times are medians"
-echo "MB = 10^6 bytes; peak RSS is the largest over the dendsum runs"
+echo "threads: ${DENDSUM_THREADS:-as many as the processors dendsum may use, at most 8} (DENDSUM_THREADS)"
+echo "MB = 10^6 bytes; peak RSS is the largest over the dendsum runs; cpu_s is dendsum's processor time,"
+echo "that of all its threads"
 echo
-printf "%-7s %-9s %8s %9s %8s %10s %8s %13s %11s %8s\n" \
-    table format MB records columns dendsum_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB
+printf "%-7s %-9s %8s %9s %8s %10s %6s %8s %13s %11s %8s\n" \
+    table format MB records columns dendsum_s cpu_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB
 printf '%s\n' "${rows[@]}"
 echo
 printf '%s\n' "${worst[@]}"
 
 # Compressed tables: dendsum reads the table and writes a summary compressed
 # the same way (TABLE.txt.gz gives TABLE<QUANTITY>.txt.gz), against the tool's
-# own decompression into `wc -l`. dendsum decompresses on a thread of its own:
-# its processor time beyond that of a run on the plain table with the same
-# compressed summary (plain_cpu_s) is the decompression's, and the
+# own decompression into `wc -l`. dendsum decompresses on a thread of its own
+# and reads the lines on one other: its processor time beyond that of a
+# one-thread run on the plain table with the same compressed summary
+# (plain_cpu_s) is the decompression's, and the
 # decompression share is that part of its processor time; decoder_busy is the
 # same time over dendsum's wall time.
 suffix_of() {
@@ -254,7 +262,7 @@ for table in $tables; do
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$table $compression: run $run of $runs ..." >&2
-            timed_run "$dendsum" "$table-plain.txt$suffix" "$quantity"
+            DENDSUM_THREADS=1 timed_run "$dendsum" "$table-plain.txt$suffix" "$quantity"
             plain_cpu+=("$cpu_seconds")
             timed_run "$dendsum" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
