@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A read of the table that fails part-way, injected with strace: the run
+# reports it ("*****  Can't read: ", status 1) after writing the summary lines
+# of the records read before it, which are the full run's first lines, each
+# whole. Both passes: several threads reading chunks with pread, and one
+# thread reading the table as a stream.
+# Usage: read_error_test.sh DENDSUM EXAMPLES_DIR
+set -euo pipefail
+dendsum=$(realpath "$1")
+examples=$(realpath "$2")
+# shellcheck source=tests/shell_test.sh
+source "$(dirname "$0")/shell_test.sh"
+cd "$work"
+
+header=$(head -n 1 "$examples/run3.txt")
+record=$(sed -n 2p "$examples/run3.txt")
+awk -v header="$header" -v record="$record" 'BEGIN { print header; for (i = 0; i < 48000; i++) print record }' \
+  >big.txt
+"$dendsum" big.txt Ca >full.out || fail "the run without a fault exited with $?"
+mv bigCa.txt full.summary
+# A sanitizer build's leak check cannot run under strace.
+no_leak_check="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# check NAME THREADS SYSCALL: the SYSCALL of the table that is the sixth of
+# its thread fails with EIO.
+check() {
+  local name=$1 threads=$2 syscall=$3 status=0
+  env "$no_leak_check" DENDSUM_THREADS="$threads" \
+    strace -f -o /dev/null -P "$work/big.txt" -e trace="$syscall" -e inject="$syscall":error=EIO:when=6 \
+    "$dendsum" big.txt Ca >"$name.out" || status=$?
+  [ "$status" -eq 1 ] || fail "$name: exit status $status, expected 1"
+  [ "$(tail -n 1 "$name.out")" = "*****  Can't read: big.txt" ] ||
+    fail "$name: the last console line is not the read error: $(tail -n 1 "$name.out")"
+  local size
+  size=$(stat -c %s bigCa.txt)
+  [ "$size" -lt "$(stat -c %s full.summary)" ] || fail "$name: the summary is not cut short"
+  cmp -s bigCa.txt <(head -c "$size" full.summary) || fail "$name: the summary is not the full run's beginning"
+  [ "$(tail -c 1 bigCa.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "$name: the summary does not end in a whole line"
+  [ "$(wc -l <bigCa.txt)" -gt 1 ] || fail "$name: no record line was written before the error"
+}
+check chunks 4 pread64
+check stream 1 read
+
+finish "read error test"
