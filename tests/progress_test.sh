@@ -75,7 +75,8 @@ cmp -s slowCa.txt fifo.summary || fail "the summary differs with a terminal on s
 # threads) is delayed past a second: percent and time left.
 awk -v header="$header" -v record="$record" 'BEGIN { print header; for (i = 0; i < 48000; i++) print record }' \
   >big.txt
-delay_third_read=(strace -f -o /dev/null -P "$work/big.txt" -e trace=read,pread64 -e inject=read,pread64:delay_enter=1200000:when=3)
+delay_third_read=(strace -f -o /dev/null -P "$work/big.txt" -e 'trace=read,pread64'
+  -e 'inject=read,pread64:delay_enter=1200000:when=3')
 # A sanitizer build's leak check cannot run under strace.
 no_leak_check="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run_on_terminal file env "$no_leak_check" "${delay_third_read[@]}" "$dendsum" big.txt Ca ||
