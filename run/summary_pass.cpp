@@ -151,8 +151,12 @@ struct File_window {
     std::vector<char> bytes;
     std::uint64_t offset = 0;
     std::size_t filled = 0;
-    bool at_end = false;  // the file ends after them
+    bool at_end = false;       // the file ends after them
+    std::uint64_t needed = 0;  // reads aim to reach this offset, the chunk's end
 };
+
+// What a read takes past the chunk's end, for the rest of its last line.
+constexpr std::size_t read_past_chunk = std::size_t{1} << 14;
 
 // Drops the window's bytes before from and reads more after the rest.
 // False on a read error.
@@ -162,12 +166,15 @@ bool Read_further(int fd, File_window& window, std::uint64_t from)
     std::memmove(window.bytes.data(), window.bytes.data() + dropped, window.filled - dropped);
     window.filled -= dropped;
     window.offset += dropped;
-    if (window.bytes.size() - window.filled < chunk_read_bytes) {
-        window.bytes.resize(window.filled + chunk_read_bytes);
+    const std::uint64_t read_at = window.offset + window.filled;
+    const std::uint64_t short_of = window.needed > read_at ? window.needed - read_at : 0;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk_read_bytes, short_of + read_past_chunk));
+    if (window.bytes.size() - window.filled < wanted) {
+        window.bytes.resize(window.filled + wanted);
     }
     for (;;) {
-        const ssize_t got = pread(fd, window.bytes.data() + window.filled, window.bytes.size() - window.filled,
-                                  static_cast<off_t>(window.offset + window.filled));
+        const ssize_t got = pread(fd, window.bytes.data() + window.filled, wanted, static_cast<off_t>(read_at));
         if (got > 0) {
             window.filled += static_cast<std::size_t>(got);
             return true;
@@ -241,6 +248,7 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_
     window.offset = chunk.begin > pass.records_begin ? chunk.begin - 1 : chunk.begin;
     window.filled = 0;
     window.at_end = false;
+    window.needed = chunk.end;
     std::uint64_t line_begin = chunk.begin;
     if (chunk.begin > pass.records_begin) {
         // A line starts here only after a newline: the chunk's first line
@@ -347,6 +355,7 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
             std::unique_lock<std::mutex> lock(pass.mutex);
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
         }
+        const std::size_t next_chunk_bytes = Next_chunk_bytes(chunk);
         writer.pending.swap(chunk.out);
         if (!Write_pending(writer)) {
             return Pass_end::write_error;
@@ -361,7 +370,7 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
         }
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
-            pass.chunk_bytes = Next_chunk_bytes(chunk);
+            pass.chunk_bytes = next_chunk_bytes;
             chunk.done = false;
             ++pass.written;
         }

@@ -287,6 +287,29 @@ TEST_F(Memory, AHeaderOfAMillionSelectedNames)
     Expect_bounded(outcome, line_bytes);
 }
 
+TEST_F(Memory, ManyShortRecordsOnEightThreads)
+{
+    // Each record's summary line is longer than the record: the lines that
+    // wait for their turn must stay few, however many threads make them.
+    {
+        Table_writer table(Path("short.txt"));
+        table.Put(small_header);
+        for (int r = 0; r < 1000000; ++r) {
+            table.Put(std::to_string(r % 1000) + " 9 1 3 3 5\n");
+        }
+        ASSERT_TRUE(table.Close());
+    }
+    ASSERT_EQ(setenv("DENDSUM_THREADS", "8", 1), 0);
+    const Outcome outcome = Run({{"short.txt", "Ca"}});
+    unsetenv("DENDSUM_THREADS");
+    EXPECT_EQ(outcome.status, 0);
+    const std::string summary = Read_file(Path("shortCa.txt"));
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1000001);
+#ifndef DENDSUM_SANITIZED
+    EXPECT_LT(outcome.peak_rss_kb, baseline_kb + 16 * 1024) << "baseline " << baseline_kb << " kB";
+#endif
+}
+
 // A table of many records with a hundred dendrite columns, all different.
 void Write_long_table(const std::string& path, long records)
 {
