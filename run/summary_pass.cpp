@@ -163,7 +163,9 @@ constexpr std::size_t read_past_chunk = std::size_t{1} << 14;
 bool Read_further(int fd, File_window& window, std::uint64_t from)
 {
     const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(from - window.offset, window.filled));
-    std::memmove(window.bytes.data(), window.bytes.data() + dropped, window.filled - dropped);
+    if (dropped > 0 && dropped < window.filled) {
+        std::memmove(window.bytes.data(), window.bytes.data() + dropped, window.filled - dropped);
+    }
     window.filled -= dropped;
     window.offset += dropped;
     const std::uint64_t read_at = window.offset + window.filled;
@@ -221,7 +223,7 @@ bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t
 Chunk_end Skip_to_first_line(int fd, const Chunk& chunk, File_window& window, std::uint64_t& line_begin)
 {
     for (;;) {
-        const void* found = std::memchr(window.bytes.data(), '\n', window.filled);
+        const void* found = window.filled > 0 ? std::memchr(window.bytes.data(), '\n', window.filled) : nullptr;
         if (found != nullptr) {
             line_begin = window.offset +
                          static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data()) + 1;
