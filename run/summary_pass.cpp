@@ -129,7 +129,7 @@ struct Chunk {
 };
 
 // What the threads share, under mutex: the chunks handed out and not yet
-// written, in a ring of window slots.
+// written, in a ring of slots.
 struct Chunk_pass {
     int fd = -1;
     std::uint64_t records_begin = 0;  // where the first record starts in the file
@@ -137,7 +137,7 @@ struct Chunk_pass {
     std::mutex mutex;
     std::condition_variable slot_free;   // a thread may take the next chunk
     std::condition_variable chunk_done;  // a chunk is complete
-    std::vector<Chunk> window;
+    std::vector<Chunk> slots;
     std::uint64_t next = 0;        // the number of the next chunk to hand out
     std::uint64_t next_begin = 0;  // and where it begins
     std::uint64_t written = 0;     // the number of the next chunk to write
@@ -211,7 +211,7 @@ bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t
             newline = window.offset + window.filled;
             return true;
         }
-        if (!Read_further(fd, window, std::min(from, searched))) {
+        if (!Read_further(fd, window, from)) {
             return false;
         }
     }
@@ -291,7 +291,7 @@ void Take_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, F
     Summarise_waiting(*pass.plan, scratch, chunk.out);
 }
 
-// A thread's life: it takes the next chunk while the window has room for
+// A thread's life: it takes the next chunk while the ring has room for
 // it, until the pass stops.
 void Work(Chunk_pass& pass)
 {
@@ -302,11 +302,11 @@ void Work(Chunk_pass& pass)
         Chunk* chunk = nullptr;
         {
             std::unique_lock<std::mutex> lock(pass.mutex);
-            pass.slot_free.wait(lock, [&] { return pass.stopping || pass.next < pass.written + pass.window.size(); });
+            pass.slot_free.wait(lock, [&] { return pass.stopping || pass.next < pass.written + pass.slots.size(); });
             if (pass.stopping) {
                 return;
             }
-            chunk = &pass.window[pass.next % pass.window.size()];
+            chunk = &pass.slots[pass.next % pass.slots.size()];
             ++pass.next;
             chunk->begin = pass.next_begin;
             chunk->end = pass.next_begin + pass.chunk_bytes;
@@ -352,7 +352,7 @@ Pass_end Pass_end_of(Chunk_end how)
 Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progress)
 {
     for (;;) {
-        Chunk& chunk = pass.window[pass.written % pass.window.size()];
+        Chunk& chunk = pass.slots[pass.written % pass.slots.size()];
         {
             std::unique_lock<std::mutex> lock(pass.mutex);
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
@@ -400,7 +400,7 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
         return false;
     }
     // Room for chunks that are done while an earlier one is still being taken.
-    pass.window.resize(count * 2);
+    pass.slots.resize(count * 2);
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < count; ++i) {
         try {
