@@ -306,7 +306,7 @@ TEST_F(Memory, ManyShortRecordsOnEightThreads)
     const std::string summary = Read_file(Path("shortCa.txt"));
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 1000001);
 #ifndef DENDSUM_SANITIZED
-    EXPECT_LT(outcome.peak_rss_kb, baseline_kb + 16 * 1024) << "baseline " << baseline_kb << " kB";
+    EXPECT_LT(outcome.peak_rss_kb, baseline_kb + 16L * 1024) << "baseline " << baseline_kb << " kB";
 #endif
 }
 
