@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <lzma.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #ifdef DENDSUM_HAVE_ZSTD
@@ -191,7 +193,23 @@ struct Input {
     std::size_t end = 0;
     bool ended = false;
     std::uint64_t consumed = 0;  // file bytes taken so far
+    bool may_wait = false;       // a read may wait for the file's writer: a pipe, a FIFO
 };
+
+// Whether a read of fd would return without waiting: bytes, its end or an error are there.
+bool Readable_now(int fd)
+{
+    struct pollfd ready = {fd, POLLIN, 0};
+    for (;;) {
+        const int result = poll(&ready, 1, 0);
+        if (result >= 0) {
+            return result > 0;
+        }
+        if (errno != EINTR) {
+            return true;  // the read itself will tell
+        }
+    }
+}
 
 // Reads more of the file once the input bytes are used up. False on a read error.
 bool Refill(Input& input)
@@ -214,13 +232,18 @@ bool Refill(Input& input)
     }
 }
 
-// Fills block.bytes after its headroom with up to decoded_block bytes.
+// Fills block.bytes after its headroom with up to decoded_block bytes. A
+// table that arrives through a pipe hands on what it has decoded before a
+// read that would wait, so that its records are summarised as they arrive.
 void Decode_block(Stream_decoder& decoder, Input& input, Decoded_block& block)
 {
     char* const out = block.bytes.data() + decoded_headroom;
     block.size = 0;
     block.status = Decode_status::more;
     while (block.size < decoded_block) {
+        if (block.size > 0 && input.may_wait && !input.ended && input.begin == input.end && !Readable_now(input.fd)) {
+            break;
+        }
         if (!Refill(input)) {
             block.status = Decode_status::error;
             break;
@@ -367,6 +390,8 @@ bool Start_decoding(Decoding& decoding, int fd, Compression compression, std::st
     input.bytes.resize(input_block > first_bytes.size() ? input_block : first_bytes.size());
     input.end = first_bytes.size();
     input.consumed = first_bytes.size();
+    struct stat info;
+    input.may_wait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
     try {
         shared.worker = std::thread(Decode_table, std::ref(shared), std::move(input), compression);
     } catch (const std::system_error&) {
