@@ -74,6 +74,7 @@ bool Would_replace_input(const std::string& infname, const std::string& outfname
 struct Run_files {
     std::string infname;
     std::string outfname;
+    bool table_may_wait = false;  // the table is not a regular file: a read may wait for its writer
 };
 
 // Creates the summary file with its header line, closes it and reopens it
@@ -96,8 +97,9 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
         return false;
     }
     Start_summary(writer, created, 0);
+    writer.live = files.table_may_wait;
     writer.pending = Summary_header(quantity);
-    const bool written = Write_pending(writer);
+    const bool written = Write_pending_flushed(writer);
     if (close(created) != 0 || !written) {
         Say(console, "*****  Can't write: " + files.outfname);
         return false;
@@ -225,6 +227,7 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
         Say(console, "*****  Can't open: " + files.infname);
         return exit_file_error;
     }
+    files.table_may_wait = !S_ISREG(input_info.st_mode);
     Line_reader reader;
     Start_reading(reader, input);
     std::string_view header;

@@ -1,9 +1,14 @@
 // The summary file, written a batch of whole lines at a time: the pass
 // collects the lines of its records in pending and writes them out before
 // each read of the table and when it stops, so that nothing is held while it
-// waits for input and the file only ever ends in a whole line. A summary
-// named to be compressed is compressed with a flush after every batch, so
-// that it always decompresses to whole lines.
+// waits for input and the file only ever ends in a whole line.
+//
+// A summary named to be compressed is flushed at points that depend on its
+// text alone, so that it is the same bytes on every run and for any number of
+// threads, and each flush's compressed bytes go out in one write: what a
+// killed run leaves decompresses to whole lines. A table that may make the
+// pass wait for its writer (a pipe, a FIFO) has every batch flushed as it is
+// written instead, so that its compressed summary is as live as a plain one.
 #ifndef DENDSUM_RUN_SUMMARY_WRITER_H
 #define DENDSUM_RUN_SUMMARY_WRITER_H
 
@@ -18,11 +23,15 @@ struct Summary_writer {
     std::string pending;       // whole lines not yet written
     std::uint64_t length = 0;  // the file's length: every byte written to it so far
     Encoding encoding;         // the compressor, for a compressed summary
-    std::string encoded;       // the compressed form of pending
+    bool live = false;         // flush a compressed summary after every batch
+    std::string unflushed;     // whole lines of a compressed summary waiting for their flush point
+    std::string encoded;       // the compressed form of the lines of one flush
 };
 
 // The pass writes pending out early once it holds this many bytes, so that
-// a block of very short records does not make it large.
+// a block of very short records does not make it large. A compressed summary
+// is flushed at the end of the line that brings its text since the last
+// flush to this many bytes.
 constexpr std::size_t summary_batch_limit = std::size_t{1} << 18;
 
 // Sets the format of the whole summary, before its first line. False when
@@ -37,8 +46,13 @@ void Start_summary(Summary_writer& writer, int fd, std::uint64_t length);
 // returned.
 bool Write_pending(Summary_writer& writer);
 
-// Writes the end of a compressed summary, with its checksum; nothing for a
-// plain one. False on a failed write.
+// The same, with a compressed summary flushed after the pending lines
+// whatever its flush points: for the header line, which is always flushed.
+bool Write_pending_flushed(Summary_writer& writer);
+
+// Writes the end of a compressed summary, with the lines still waiting for
+// their flush point and its checksum; nothing for a plain one. False on a
+// failed write.
 bool Finish_summary(Summary_writer& writer);
 
 #endif
