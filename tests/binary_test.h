@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +40,48 @@ std::string Read_file(const std::string& path)
 void Write_file(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+long File_size(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+// How long a test waits, in pauses of a millisecond, for a run to open a
+// FIFO or to write a line before it counts the run as stuck.
+constexpr int patience_ms = 60000;
+
+void Pause_a_millisecond()
+{
+    const struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+// Opens the FIFO at path for writing once a run has opened it for reading,
+// with blocking writes; -1 when no run does.
+int Open_fifo_writer(const std::string& path)
+{
+    for (int waited = 0; waited < patience_ms; ++waited) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader has it open
+        if (fd >= 0) {
+            return fcntl(fd, F_SETFL, 0) == 0 ? fd : -1;
+        }
+        Pause_a_millisecond();
+    }
+    return -1;
+}
+
+// Waits until the file at path holds at least size bytes; false when it never does.
+bool Wait_for_size(const std::string& path, long size)
+{
+    for (int waited = 0; waited < patience_ms; ++waited) {
+        if (File_size(path) >= size) {
+            return true;
+        }
+        Pause_a_millisecond();
+    }
+    return false;
 }
 
 // Everything a child needs, prepared before the fork.

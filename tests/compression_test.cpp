@@ -7,31 +7,39 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <lzma.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
+#ifdef DENDSUM_HAVE_ZSTD
+#include <zstd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "binary_test.h"
+#include "run/compression.h"
 
 namespace {
 
 struct Format {
     const char* name;
+    Compression compression;
     const char* compress;    // a command from standard input to standard output
     const char* decompress;  // the same the other way
     const char* suffix;      // the ending of a name in the format
 };
 
 const Format formats[] = {
-    {"gzip", "gzip -c", "gzip -dc", ".gz"},
-    {"zstd", "zstd -q -c", "zstd -q -dc", ".zst"},
-    {"xz", "xz -c", "xz -dc", ".xz"},
+    {"gzip", Compression::gzip, "gzip -c", "gzip -dc", ".gz"},
+    {"zstd", Compression::zstd, "zstd -q -c", "zstd -q -dc", ".zst"},
+    {"xz", Compression::xz, "xz -c", "xz -dc", ".xz"},
 };
 
 class Compressed : public Binary_test {
@@ -92,6 +100,59 @@ std::string Long_table(long records)
 bool Is_whole_line_prefix(const std::string& cut, const std::string& full)
 {
     return !cut.empty() && cut.back() == '\n' && full.compare(0, cut.size(), cut) == 0;
+}
+
+// What the format's library decodes from the start of bytes, as far as they
+// go, as a program reading a file that is still being written would see it.
+// zstd's command-line tool keeps back the last part of a stream cut short,
+// up to its 128 KiB output buffer, so it cannot show that.
+std::string Decodable_prefix(Compression compression, const std::string& bytes)
+{
+    std::string text;
+    char out[1 << 16];
+    if (compression == Compression::gzip) {
+        z_stream z = {};
+        EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        int result = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            result = inflate(&z, Z_NO_FLUSH);
+            text.append(out, sizeof out - z.avail_out);
+        } while (result == Z_OK && z.avail_out == 0);
+        inflateEnd(&z);
+    } else if (compression == Compression::xz) {
+        lzma_stream x = LZMA_STREAM_INIT;
+        EXPECT_EQ(lzma_stream_decoder(&x, UINT64_MAX, 0), LZMA_OK);
+        x.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        x.avail_in = bytes.size();
+        lzma_ret result = LZMA_OK;
+        do {
+            x.next_out = reinterpret_cast<std::uint8_t*>(out);
+            x.avail_out = sizeof out;
+            result = lzma_code(&x, LZMA_RUN);
+            text.append(out, sizeof out - x.avail_out);
+        } while (result == LZMA_OK && x.avail_out == 0);
+        lzma_end(&x);
+    } else {
+#ifdef DENDSUM_HAVE_ZSTD
+        ZSTD_DStream* const z = ZSTD_createDStream();
+        ZSTD_inBuffer input = {bytes.data(), bytes.size(), 0};
+        std::size_t result = 0;
+        ZSTD_outBuffer output = {out, sizeof out, 0};
+        do {
+            output.pos = 0;
+            result = ZSTD_decompressStream(z, &output, &input);
+            text.append(out, output.pos);
+        } while (ZSTD_isError(result) == 0 && (input.pos < input.size || output.pos == output.size));
+        ZSTD_freeDStream(z);
+#else
+        ADD_FAILURE() << "no zstd in this build";
+#endif
+    }
+    return text;
 }
 
 TEST_F(Compressed, ATableIsReadAsTheSameLinesInOneOrSeveralPieces)
@@ -158,23 +219,28 @@ TEST_F(Compressed, LinesLongerThanADecodedBlockAreReadWhole)
     }
 }
 
-// Where a format keeps the checksum of the data before it.
-std::size_t Checksum_offset(const Format& format, const std::string& packed)
+// Where the index of an xz stream of one block starts: the stream footer
+// (its last 12 bytes) gives the index's size in 4-byte units.
+std::size_t Xz_index_offset(const std::string& packed)
 {
-    const std::string name = format.name;
-    if (name == "gzip") {
-        return packed.size() - 8;  // CRC-32, then the length
-    }
-    if (name == "zstd") {
-        return packed.size() - 4;  // the frame's content checksum ends it
-    }
-    // xz: the block's check comes before the index, whose size the stream
-    // footer (its last 12 bytes) gives in 4-byte units.
     std::uint32_t backward = 0;
     for (int i = 3; i >= 0; --i) {
         backward = backward << 8 | static_cast<unsigned char>(packed[packed.size() - 8 + static_cast<std::size_t>(i)]);
     }
-    return packed.size() - 12 - (std::size_t{backward} + 1) * 4 - 8;
+    return packed.size() - 12 - (std::size_t{backward} + 1) * 4;
+}
+
+// Where a format keeps the checksum of the data before it.
+std::size_t Checksum_offset(const Format& format, const std::string& packed)
+{
+    switch (format.compression) {
+    case Compression::gzip:
+        return packed.size() - 8;  // CRC-32, then the length
+    case Compression::zstd:
+        return packed.size() - 4;  // the frame's content checksum ends it
+    default:
+        return Xz_index_offset(packed) - 8;  // the block's check comes before the index
+    }
 }
 
 TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)
@@ -183,33 +249,43 @@ TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)
     Outcome plain;
     std::string plain_summary;
     Run_plain(table, plain, plain_summary);
+    // packed: the table in one member, frame or stream; in_two: in two, the
+    // first ending a third of the way into the table.
     struct Damage_case {
         const char* what;
-        std::string (*damage)(const Format& format, const std::string& packed);
+        std::string (*damage)(const Format& format, const std::string& packed, const std::string& in_two);
     } const cases[] = {
-        {"cut in the middle",
-         [](const Format&, const std::string& packed) { return packed.substr(0, packed.size() / 2); }},
-        {"last byte missing",
-         [](const Format&, const std::string& packed) { return packed.substr(0, packed.size() - 1); }},
+        {"cut in the middle", [](const Format&, const std::string& packed,
+                                 const std::string&) { return packed.substr(0, packed.size() / 2); }},
+        {"last byte missing", [](const Format&, const std::string& packed,
+                                 const std::string&) { return packed.substr(0, packed.size() - 1); }},
+        {"the second of two members cut short",
+         [](const Format&, const std::string&, const std::string& in_two) {
+             return in_two.substr(0, in_two.size() * 3 / 4);
+         }},
         {"a corrupt byte",
-         [](const Format&, const std::string& packed) {
+         [](const Format&, const std::string& packed, const std::string&) {
              std::string damaged = packed;
              damaged[packed.size() / 2] = static_cast<char>(packed[packed.size() / 2] ^ 0x5a);
              return damaged;
          }},
         {"a bad checksum",
-         [](const Format& format, const std::string& packed) {
+         [](const Format& format, const std::string& packed, const std::string&) {
              std::string damaged = packed;
              const std::size_t at = Checksum_offset(format, packed);
              damaged[at] = static_cast<char>(packed[at] ^ 1);
              return damaged;
          }},
-        {"garbage after the end", [](const Format&, const std::string& packed) { return packed + "trailing text\n"; }},
+        {"garbage after the end",
+         [](const Format&, const std::string& packed, const std::string&) { return packed + "trailing text\n"; }},
     };
     for (const Format& format : formats) {
+        const std::string packed = Compress(format, table);
+        const std::size_t third = table.size() / 3;
+        const std::string in_two = Compress(format, table.substr(0, third)) + Compress(format, table.substr(third));
         for (const Damage_case& c : cases) {
             SCOPED_TRACE(std::string(format.name) + ", " + c.what);
-            Write_file(Path("t.txt"), c.damage(format, Compress(format, table)));
+            Write_file(Path("t.txt"), c.damage(format, packed, in_two));
             const Outcome outcome = Run_arguments({"t.txt", "Ca"});
             EXPECT_EQ(outcome.console, plain.console + "*****  Can't read: t.txt\n");
             EXPECT_EQ(outcome.status, 1);
@@ -323,12 +399,6 @@ TEST_F(Compressed, ASummaryNamedToBeCompressedIsCompressedWhateverTheTable)
     }
 }
 
-long File_size(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
-
 TEST_F(Compressed, ACompressedSummaryCutByAFullDiskDecompressesToWholeLines)
 {
     const std::string table = Long_table(3000);
@@ -383,18 +453,156 @@ TEST_F(Compressed, AKilledRunLeavesACompressedPrefixOfTheFullSummary)
             }
             killed_once = true;
             const long cut_size = File_size(Path(summary_name));
-            std::string cut;
-            EXPECT_FALSE(Decompress(format, summary_name, cut)) << "a killed run's stream has no end";
+            std::string tool_cut;
+            EXPECT_FALSE(Decompress(format, summary_name, tool_cut)) << "a killed run's stream has no end";
+            const std::string cut = Decodable_prefix(format.compression, Read_file(Path(summary_name)));
             ASSERT_EQ(Run_arguments({name, "Ca"}).status, 0);
             std::string full;
             ASSERT_TRUE(Decompress(format, summary_name, full));
             EXPECT_GT(cut.size(), 0u);
             EXPECT_EQ(cut, full.substr(0, cut.size()));
-            // Each flush is written whole, but the kernel may stop a write
-            // that a SIGKILL interrupts at a page boundary of the file.
+            // Each flush is written whole, in one write, but the kernel may
+            // stop a write that a SIGKILL interrupts at a page boundary of
+            // the file.
             EXPECT_TRUE(cut.back() == '\n' || cut_size % 4096 == 0) << cut_size << " bytes";
         }
         EXPECT_TRUE(killed_once) << "every run finished before it could be killed";
+    }
+}
+
+TEST_F(Compressed, ACompressedSummaryIsTheSameBytesForAnyThreadCount)
+{
+    // Summary text for several flushes. The plain table is read in chunks by
+    // as many threads as asked, whose sizes follow their timing; the gzip
+    // table as a stream.
+    const std::string table = Long_table(15000);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    ASSERT_GT(plain_summary.size(), std::size_t{3} << 18);
+    const std::string gzip_table = Compress(formats[0], table);
+    struct Thread_case {
+        const char* threads;
+        const std::string* table;
+    } const cases[] = {{"1", &table}, {"2", &table}, {"8", &table}, {"8", &table}, {"8", &gzip_table}};
+    for (const Format& format : formats) {
+        const std::string name = std::string("t.txt") + format.suffix;
+        const std::string summary_name = std::string("tCa.txt") + format.suffix;
+        std::string first;
+        for (const Thread_case& c : cases) {
+            SCOPED_TRACE(std::string(format.name) + ", " + c.threads + " threads" +
+                         (c.table == &gzip_table ? ", gzip table" : ""));
+            Write_file(Path(name), *c.table);
+            ASSERT_EQ(setenv("DENDSUM_THREADS", c.threads, 1), 0);
+            const Outcome outcome = Run_arguments({name, "Ca"});
+            unsetenv("DENDSUM_THREADS");
+            EXPECT_EQ(outcome.status, 0);
+            const std::string packed = Read_file(Path(summary_name));
+            if (first.empty()) {
+                first = packed;
+            }
+            EXPECT_TRUE(packed == first) << "not the bytes of the first run";
+        }
+        std::string summary;
+        EXPECT_TRUE(Decompress(format, summary_name, summary));
+        EXPECT_EQ(summary, plain_summary);
+        // What the stream must carry: zstd's content checksum (the frame
+        // header's flag), and an xz stream whose flushes left its one block
+        // open, the index holding a single record.
+        if (format.compression == Compression::zstd) {
+            EXPECT_NE(first[4] & 0x04, 0) << "the frame has no content checksum";
+        }
+        if (format.compression == Compression::xz) {
+            const std::size_t index = Xz_index_offset(first);
+            EXPECT_EQ(first[index], '\0') << "the index indicator";
+            EXPECT_EQ(first[index + 1], '\1') << "blocks in the stream";
+        }
+    }
+}
+
+TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
+{
+    // A simulation writes its table compressed through a FIFO and flushes its
+    // stream after each record: each summary line must be in the file before
+    // the next record is sent. The stream's first bytes come two at a time,
+    // fewer than a format's signature.
+    const std::string table = Long_table(6);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    std::vector<std::string> records;
+    std::vector<std::size_t> summary_ends;  // the end of each summary line
+    for (std::size_t at = 0; at < table.size(); at = table.find('\n', at) + 1) {
+        records.push_back(table.substr(at, table.find('\n', at) + 1 - at));
+    }
+    for (std::size_t at = 0; at < plain_summary.size(); at = plain_summary.find('\n', at) + 1) {
+        summary_ends.push_back(plain_summary.find('\n', at) + 1);
+    }
+    ASSERT_EQ(records.size(), summary_ends.size());
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        unlink(Path("t.txt").c_str());
+        unlink(Path("tCa.txt").c_str());
+        ASSERT_EQ(mkfifo(Path("t.txt").c_str(), 0600), 0);
+        int console_fd = -1;
+        const pid_t child = Start({{"t.txt", "Ca"}}, console_fd);
+        ASSERT_GT(child, 0);
+        const int fifo = Open_fifo_writer(Path("t.txt"));
+        ASSERT_GE(fifo, 0) << "the run never opened the table";
+        const auto send = [fifo](const std::string& bytes) {
+            return write(fifo, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        };
+        Encoding encoding;
+        ASSERT_TRUE(Start_encoding(encoding, format.compression));
+        double longest_wait_ms = 0;
+        for (std::size_t r = 0; r < records.size() && !HasFailure(); ++r) {
+            std::string piece;
+            ASSERT_TRUE(Encode_flushed(encoding, records[r], piece));
+            const std::size_t step = r == 0 ? 2 : piece.size();
+            for (std::size_t at = 0; at < piece.size(); at += step) {
+                if (at > 0) {
+                    Pause_a_millisecond();  // so that the run reads each piece alone
+                }
+                EXPECT_TRUE(send(piece.substr(at, step)));
+            }
+            struct timespec sent;
+            clock_gettime(CLOCK_MONOTONIC, &sent);
+            Wait_for_size(Path("tCa.txt"), static_cast<long>(summary_ends[r]));
+            struct timespec seen;
+            clock_gettime(CLOCK_MONOTONIC, &seen);
+            longest_wait_ms = std::max(longest_wait_ms, static_cast<double>(seen.tv_sec - sent.tv_sec) * 1e3 +
+                                                            static_cast<double>(seen.tv_nsec - sent.tv_nsec) / 1e6);
+            EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary.substr(0, summary_ends[r])) << "after record " << r;
+        }
+        std::string end;
+        EXPECT_TRUE(Finish_encoding(encoding, end) && send(end));
+        close(fifo);
+        const Outcome outcome = Finish(child, console_fd);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.console, plain.console);
+        EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary);
+        std::printf("%s: the longest wait for a summary line was %.1f ms\n", format.name, longest_wait_ms);
+    }
+}
+
+TEST_F(Compressed, AZstdTableMayStartWithSkippableFrames)
+{
+    // A skippable frame holds bytes a reader passes over; its magic number is
+    // any of 0x184D2A50 to 0x184D2A5F, little-endian, then its length.
+    using namespace std::string_literals;
+    const std::string table = Long_table(20);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    const std::string packed = Compress(formats[1], table);
+    for (const std::string& skipped : {"\x5f\x2a\x4d\x18\0\0\0\0"s, "\x50\x2a\x4d\x18\3\0\0\0abc"s}) {
+        SCOPED_TRACE("skippable frame of " + std::to_string(skipped.size()) + " bytes");
+        Write_file(Path("t.txt"), skipped + packed);
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        EXPECT_EQ(outcome.console, plain.console);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary);
     }
 }
 

@@ -325,4 +325,42 @@ TEST(FastFormatting, EqualsSnprintfOnRandomValues)
     }
 }
 
+TEST(FastFormatting, EqualsSnprintfWhereAFieldGainsADigit)
+{
+    // Around each power of ten, where a field grows by a digit, and around
+    // 10^5, where a field no longer fits the short line's eight digits of
+    // thousandths (99999.9996 rounds up to 100000.000): as a field, as the
+    // time of a line and as each statistic of a line.
+    std::vector<double> values;
+    for (double power = 1; power <= 1e9; power *= 10) {
+        for (const double offset : {-0.0006, -0.0005, -0.0004, -0.0001, 0.0, 0.0004, 0.0005}) {
+            values.push_back(power + offset);
+            values.push_back(-(power + offset));
+        }
+        values.push_back(std::nextafter(power, 0.0));
+        values.push_back(-std::nextafter(power, 0.0));
+    }
+    for (const double value : values) {
+        std::string expected;
+        std::string actual;
+        Append_field(expected, value);
+        Append_field_fast(actual, value);
+        EXPECT_EQ(actual, expected) << "field " << value;
+        for (int k = -1; k < 6; ++k) {
+            float statistics[6] = {0.5f, 1.25f, -2.0f, 3.5f, 0.0f, 7.75f};
+            const double time = k < 0 ? value : 1.5;
+            if (k >= 0) {
+                statistics[k] = static_cast<float>(value);
+            }
+            const Row_stats stats{statistics[0], statistics[1], statistics[2],
+                                  statistics[3], statistics[4], statistics[5]};
+            expected.clear();
+            actual.clear();
+            Append_record_line(expected, time, stats);
+            Append_record_line_fast(actual, time, stats);
+            EXPECT_EQ(actual, expected) << "line of " << value << " in field " << k + 1;
+        }
+    }
+}
+
 }  // namespace

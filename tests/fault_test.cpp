@@ -22,12 +22,6 @@
 
 namespace {
 
-long File_size(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
-
 // Writes a big table piece by piece so that this process stays small: the
 // run's peak memory is measured, and a child starts as a copy of its parent.
 class Table_writer {
@@ -113,6 +107,7 @@ TEST_F(Faults, ASummaryThatReachesTheFileSizeLimitIsAWriteError)
         {"inside the header line", 10},
         {"at the end of the header line", header_ca.size()},
         {"inside a record line", header_ca.size() + 3 * line + 20},
+        {"one byte before the first record line's newline", header_ca.size() + line - 1},
         {"at the end of a record line", header_ca.size() + 7 * line},
         {"inside a record line of a later batch", header_ca.size() + (records - 10) * line + 20},
     };
@@ -139,17 +134,8 @@ TEST_F(Faults, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
     int console_fd = -1;
     const pid_t child = Start({{"live.txt", "Ca"}}, console_fd);
     ASSERT_GT(child, 0);
-    const struct timespec pause = {0, 1000000};
-    const int patience = 60000;  // pauses before the run counts as stuck
-    int table = -1;
-    for (int waited = 0; table < 0 && waited < patience; ++waited) {
-        table = open(Path("live.txt").c_str(), O_WRONLY | O_NONBLOCK);  // fails until the run opens it
-        if (table < 0) {
-            nanosleep(&pause, nullptr);
-        }
-    }
+    const int table = Open_fifo_writer(Path("live.txt"));
     ASSERT_GE(table, 0) << "the run never opened the table";
-    ASSERT_EQ(fcntl(table, F_SETFL, 0), 0);
     const auto send = [table](const std::string& bytes) {
         return write(table, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     };
@@ -164,10 +150,7 @@ TEST_F(Faults, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         ASSERT_TRUE(send(pieces[i]));
         expected += lines[i];
-        for (int waited = 0; File_size(Path("liveCa.txt")) < static_cast<long>(expected.size()) && waited < patience;
-             ++waited) {
-            nanosleep(&pause, nullptr);
-        }
+        Wait_for_size(Path("liveCa.txt"), static_cast<long>(expected.size()));
         EXPECT_EQ(Read_file(Path("liveCa.txt")), expected) << "after piece " << i;
         if (HasFailure()) {
             close(table);

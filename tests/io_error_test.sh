@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# A read of the table that fails part-way, injected with strace: the run
-# reports it ("*****  Can't read: ", status 1) after writing the summary lines
-# of the records read before it, which are the full run's first lines, each
-# whole. Both passes: several threads reading chunks with pread, and one
-# thread reading the table as a stream.
-# Usage: read_error_test.sh DENDSUM EXAMPLES_DIR
+# Failures of the file system, injected with strace. A read of the table
+# that fails part-way: the run reports it ("*****  Can't read: ", status 1)
+# after writing the summary lines of the records read before it, which are
+# the full run's first lines, each whole; both passes, several threads
+# reading chunks with pread and one thread reading the table as a stream. A
+# close of the summary that fails, which is how some file systems (NFS, a
+# full disk's delayed allocation) refuse a write: "*****  Can't write: ",
+# status 1.
+# Usage: io_error_test.sh DENDSUM EXAMPLES_DIR
 set -euo pipefail
 dendsum=$(realpath "$1")
 examples=$(realpath "$2")
@@ -40,5 +43,20 @@ check() {
 }
 check chunks 4 pread64
 check stream 1 read
+
+# check_close NAME WHEN: the WHEN-th close of the summary fails with EIO:
+# the first after its header line is written, the second at the end.
+check_close() {
+  local name=$1 when=$2 status=0
+  rm -f bigCa.txt
+  env "$no_leak_check" \
+    strace -f -o /dev/null -P "$work/bigCa.txt" -e trace=close -e inject=close:error=EIO:when="$when" \
+    "$dendsum" big.txt Ca >"$name.out" || status=$?
+  [ "$status" -eq 1 ] || fail "$name: exit status $status, expected 1"
+  [ "$(tail -n 1 "$name.out")" = "*****  Can't write: bigCa.txt" ] ||
+    fail "$name: the last console line is not the write error: $(tail -n 1 "$name.out")"
+}
+check_close header-close 1
+check_close last-close 2
 
 finish "read error test"
