@@ -44,9 +44,9 @@ bool Write_compressed(Summary_writer& writer, bool flush_all)
 {
     writer.unflushed += writer.pending;
     writer.pending.clear();
-    while (writer.unflushed.size() >= summary_batch_limit) {
+    while (writer.unflushed.size() >= compressed_flush_bytes) {
         // The unflushed lines are whole, so a newline ends them.
-        const std::size_t point = writer.unflushed.find('\n', summary_batch_limit - 1) + 1;
+        const std::size_t point = writer.unflushed.find('\n', compressed_flush_bytes - 1) + 1;
         if (!Flush_lines(writer, point)) {
             return false;
         }

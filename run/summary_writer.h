@@ -29,10 +29,15 @@ struct Summary_writer {
 };
 
 // The pass writes pending out early once it holds this many bytes, so that
-// a block of very short records does not make it large. A compressed summary
-// is flushed at the end of the line that brings its text since the last
-// flush to this many bytes.
+// a block of very short records does not make it large.
 constexpr std::size_t summary_batch_limit = std::size_t{1} << 18;
+
+// A compressed summary is flushed at the end of the line that brings its
+// text since the last flush to this many bytes: small enough that the
+// compressor's work comes in short turns between the pass's reads (in turns
+// of 256 KiB a gzip table's decoder thread, a few blocks ahead, stalled
+// while it waited), large enough that the flushes cost little.
+constexpr std::size_t compressed_flush_bytes = std::size_t{1} << 16;
 
 // Sets the format of the whole summary, before its first line. False when
 // the compressor cannot be set up.

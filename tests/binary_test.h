@@ -72,6 +72,12 @@ int Open_fifo_writer(const std::string& path)
     return -1;
 }
 
+// Writes all of bytes to fd in one write; false when fewer go.
+bool Send(int fd, const std::string& bytes)
+{
+    return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 // Waits until the file at path holds at least size bytes; false when it never does.
 bool Wait_for_size(const std::string& path, long size)
 {
@@ -154,6 +160,22 @@ protected:
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         outcome.peak_rss_kb = usage.ru_maxrss;
         return outcome;
+    }
+
+    // Makes a FIFO called table and starts a run on it for quantity Ca, as
+    // a simulation that writes its table through one would; fifo is the
+    // FIFO's writing end once the run has opened it, or -1.
+    pid_t Start_on_fifo(const std::string& table, int& console_fd, int& fifo) const
+    {
+        fifo = -1;
+        if (mkfifo(Path(table).c_str(), 0600) != 0) {
+            return -1;
+        }
+        const pid_t child = Start({{table, "Ca"}}, console_fd);
+        if (child > 0) {
+            fifo = Open_fifo_writer(Path(table));
+        }
+        return child;
     }
 
     Outcome Run_arguments(const std::vector<std::string>& arguments) const { return Run(Launch{arguments}); }

@@ -25,6 +25,7 @@
 
 #include "binary_test.h"
 #include "run/compression.h"
+#include "run/summary_writer.h"
 
 namespace {
 
@@ -475,11 +476,11 @@ TEST_F(Compressed, ACompressedSummaryIsTheSameBytesForAnyThreadCount)
     // Summary text for several flushes. The plain table is read in chunks by
     // as many threads as asked, whose sizes follow their timing; the gzip
     // table as a stream.
-    const std::string table = Long_table(15000);
+    const std::string table = Long_table(5000);
     Outcome plain;
     std::string plain_summary;
     Run_plain(table, plain, plain_summary);
-    ASSERT_GT(plain_summary.size(), std::size_t{3} << 18);
+    ASSERT_GT(plain_summary.size(), 3 * compressed_flush_bytes);
     const std::string gzip_table = Compress(formats[0], table);
     struct Thread_case {
         const char* threads;
@@ -544,15 +545,11 @@ TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
         SCOPED_TRACE(format.name);
         unlink(Path("t.txt").c_str());
         unlink(Path("tCa.txt").c_str());
-        ASSERT_EQ(mkfifo(Path("t.txt").c_str(), 0600), 0);
         int console_fd = -1;
-        const pid_t child = Start({{"t.txt", "Ca"}}, console_fd);
+        int fifo = -1;
+        const pid_t child = Start_on_fifo("t.txt", console_fd, fifo);
         ASSERT_GT(child, 0);
-        const int fifo = Open_fifo_writer(Path("t.txt"));
         ASSERT_GE(fifo, 0) << "the run never opened the table";
-        const auto send = [fifo](const std::string& bytes) {
-            return write(fifo, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        };
         Encoding encoding;
         ASSERT_TRUE(Start_encoding(encoding, format.compression));
         double longest_wait_ms = 0;
@@ -564,7 +561,7 @@ TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
                 if (at > 0) {
                     Pause_a_millisecond();  // so that the run reads each piece alone
                 }
-                EXPECT_TRUE(send(piece.substr(at, step)));
+                EXPECT_TRUE(Send(fifo, piece.substr(at, step)));
             }
             struct timespec sent;
             clock_gettime(CLOCK_MONOTONIC, &sent);
@@ -576,7 +573,7 @@ TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
             EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary.substr(0, summary_ends[r])) << "after record " << r;
         }
         std::string end;
-        EXPECT_TRUE(Finish_encoding(encoding, end) && send(end));
+        EXPECT_TRUE(Finish_encoding(encoding, end) && Send(fifo, end));
         close(fifo);
         const Outcome outcome = Finish(child, console_fd);
         EXPECT_EQ(outcome.status, 0);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -129,17 +128,13 @@ TEST_F(Faults, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
 {
     // A simulation writes its table through a FIFO: each summary line must be
     // in the file while the next record has not been sent yet.
-    ASSERT_EQ(mkfifo(Path("live.txt").c_str(), 0600), 0);
     std::signal(SIGPIPE, SIG_IGN);
     int console_fd = -1;
-    const pid_t child = Start({{"live.txt", "Ca"}}, console_fd);
+    int table = -1;
+    const pid_t child = Start_on_fifo("live.txt", console_fd, table);
     ASSERT_GT(child, 0);
-    const int table = Open_fifo_writer(Path("live.txt"));
     ASSERT_GE(table, 0) << "the run never opened the table";
-    const auto send = [table](const std::string& bytes) {
-        return write(table, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    };
-    ASSERT_TRUE(send(small_header));
+    ASSERT_TRUE(Send(table, small_header));
     std::string expected = header_ca;
     // The second record arrives in two pieces.
     const std::vector<std::string> pieces = {"0.0 9 1 3 3 5\n", "0.1 9 1 3", " 3 5\n", "0.2 5 3 1 5 3\n"};
@@ -148,7 +143,7 @@ TEST_F(Faults, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
         "000.100 \t\t004.000 \t\t001.000 \t\t001.000 \t\t002.000 \t\t001.000 \t\t001.000\n",
         "000.200 \t\t002.000 \t\t001.000 \t\t001.000 \t\t004.000 \t\t001.000 \t\t001.000\n"};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        ASSERT_TRUE(send(pieces[i]));
+        ASSERT_TRUE(Send(table, pieces[i]));
         expected += lines[i];
         Wait_for_size(Path("liveCa.txt"), static_cast<long>(expected.size()));
         EXPECT_EQ(Read_file(Path("liveCa.txt")), expected) << "after piece " << i;
