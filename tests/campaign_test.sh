@@ -38,9 +38,7 @@ check_outcome() {
 }
 
 # The block of the README that runs parallel over ssh logins.
-recipe=$(awk '/^```sh$/ { block = ""; inside = 1; next }
-              /^```$/ { if (inside && block ~ /--sshloginfile/) printf "%s", block; inside = 0; next }
-              inside { block = block $0 "\n" }' "$readme")
+recipe=$(readme_block "$readme" --sshloginfile)
 if [ -z "$recipe" ]; then
     fail "the README has no sh block with --sshloginfile"
 else

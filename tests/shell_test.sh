@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the shell tests: a scratch folder, work, removed at exit, and
 # fail, which reports a failed check and counts it so that every check runs;
-# finish ends the test with status 1 after any failure.
+# finish ends the test with status 1 after any failure; skip ends it as
+# skipped, with the reason.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -14,4 +15,16 @@ finish() {
         exit 1
     fi
     echo "$1 passed"
+}
+# 77 is the status the tests' SKIP_RETURN_CODE names.
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+# readme_block README TEXT: the first sh block of the README that holds TEXT,
+# so that a test runs the commands as the README shows them.
+readme_block() {
+    awk -v text="$2" '/^```sh$/ { block = ""; inside = 1; next }
+                      /^```$/ { if (inside && !found && index(block, text)) { printf "%s", block; found = 1 } inside = 0; next }
+                      inside { block = block $0 "\n" }' "$1"
 }

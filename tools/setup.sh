@@ -77,6 +77,15 @@ check_everything() {
     # The README's recipes for many tables and many machines.
     need parallel              has_command parallel
     need shellcheck            has_command shellcheck
+    # The same recipes against real daemons that the tests start: a one-node
+    # Slurm with munge, and an sshd with rsync for parallel's file transfers.
+    need slurmctld             has_file /usr/sbin/slurmctld
+    need slurmd                has_file /usr/sbin/slurmd
+    need slurm-client          has_command sbatch
+    need munge                 has_file /usr/sbin/munged
+    need openssh-server        has_file /usr/sbin/sshd
+    need openssh-client        has_command ssh
+    need rsync                 has_command rsync
 }
 
 check_everything
