@@ -67,7 +67,7 @@ CONF
 # started sshd lacks; it is made empty and taken away again.
 if [ ! -d /run/sshd ]; then
     mkdir -m 755 /run/sshd
-    trap 'stop_daemons; rmdir /run/sshd; rm -rf "$work"' EXIT
+    trap 'stop_daemons; rmdir /run/sshd 2>/dev/null || true; rm -rf "$work"' EXIT
 fi
 start_daemon "$keys/sshd.log" "$sshd" -D -e -f "$keys/sshd_config"
 login=(ssh -F "$keys/ssh_config" campaign-node)
