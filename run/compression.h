@@ -66,9 +66,10 @@ struct Decoding {
 };
 
 // Starts decompressing the table open on fd, whose first bytes (already read
-// from fd) are first_bytes. The thread reads ahead by a few blocks at most.
-// False when no thread can be started.
-bool Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes);
+// from fd) are first_bytes. The thread reads ahead by a few blocks at most;
+// when a read of fd may wait for its writer (may_wait), it hands on what it
+// has decoded first. False when no thread can be started.
+bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes);
 
 // The next block, waiting for the thread when it is behind.
 void Take_block(Decoding& decoding, Decoded_block& block);

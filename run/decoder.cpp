@@ -8,7 +8,6 @@
 
 #include <lzma.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #ifdef DENDSUM_HAVE_ZSTD
@@ -377,7 +376,7 @@ bool Compression_built_in(Compression compression)
 #endif
 }
 
-bool Start_decoding(Decoding& decoding, int fd, Compression compression, std::string_view first_bytes)
+bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes)
 {
     decoding.thread = std::make_shared<Decoder_thread>();
     Decoder_thread& shared = *decoding.thread;
@@ -390,8 +389,7 @@ bool Start_decoding(Decoding& decoding, int fd, Compression compression, std::st
     input.bytes.resize(input_block > first_bytes.size() ? input_block : first_bytes.size());
     input.end = first_bytes.size();
     input.consumed = first_bytes.size();
-    struct stat info;
-    input.may_wait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    input.may_wait = may_wait;
     try {
         shared.worker = std::thread(Decode_table, std::ref(shared), std::move(input), compression);
     } catch (const std::system_error&) {

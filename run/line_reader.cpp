@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "run/line_reader.h"
@@ -105,7 +106,7 @@ bool Sniff(Line_reader& reader)
         reader.problem = " zstd (not in this build)";
         return false;
     }
-    if (!Start_decoding(reader.decoding, reader.fd, reader.compression,
+    if (!Start_decoding(reader.decoding, reader.fd, reader.may_wait, reader.compression,
                         std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin))) {
         reader.failed = true;
         reader.problem = " (no thread to decompress on)";
@@ -142,6 +143,8 @@ void Start_reading(Line_reader& reader, int fd)
     reader.at_end = false;
     reader.bytes_read = 0;
     reader.sniffed = false;
+    struct stat info;
+    reader.may_wait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
     reader.compression = Compression::none;
     reader.failed = false;
     reader.problem.clear();

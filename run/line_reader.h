@@ -21,6 +21,7 @@ struct Line_reader {
     bool at_end = false;           // the file has no more bytes
     std::uint64_t bytes_read = 0;  // taken from the file so far
     bool sniffed = false;          // the first bytes have been looked at
+    bool may_wait = false;         // not a regular file: a read may wait for the file's writer (a pipe, a FIFO)
     Compression compression = Compression::none;
     Decoding decoding;
     bool failed = false;  // the bytes after those in the buffer cannot be read

@@ -74,7 +74,6 @@ bool Would_replace_input(const std::string& infname, const std::string& outfname
 struct Run_files {
     std::string infname;
     std::string outfname;
-    bool table_may_wait = false;  // the table is not a regular file: a read may wait for its writer
 };
 
 // Creates the summary file with its header line, closes it and reopens it
@@ -97,7 +96,6 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
         return false;
     }
     Start_summary(writer, created, 0);
-    writer.live = files.table_may_wait;
     writer.pending = Summary_header(quantity);
     const bool written = Write_pending_flushed(writer);
     if (close(created) != 0 || !written) {
@@ -120,6 +118,7 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
                  std::ostream& console)
 {
     Summary_writer writer;
+    writer.live = reader.may_wait;
     if (!Create_summary(files, quantity, writer, console)) {
         Stop_reading(reader);
         return exit_file_error;
@@ -227,7 +226,6 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
         Say(console, "*****  Can't open: " + files.infname);
         return exit_file_error;
     }
-    files.table_may_wait = !S_ISREG(input_info.st_mode);
     Line_reader reader;
     Start_reading(reader, input);
     std::string_view header;

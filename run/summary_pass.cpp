@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -108,9 +107,7 @@ int Thread_count(const char* setting)
 
 bool Chunks_possible(const Line_reader& reader)
 {
-    struct stat info;
-    return reader.sniffed && reader.compression == Compression::none && !reader.failed &&
-           fstat(reader.fd, &info) == 0 && S_ISREG(info.st_mode);
+    return reader.sniffed && reader.compression == Compression::none && !reader.failed && !reader.may_wait;
 }
 
 namespace {
