@@ -78,16 +78,23 @@ bool Send(int fd, const std::string& bytes)
     return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
-// Waits until the file at path holds at least size bytes; false when it never does.
-bool Wait_for_size(const std::string& path, long size)
+// Waits until done() holds, looking every millisecond; false when it never does.
+template <typename Done>
+bool Wait_until(Done done)
 {
     for (int waited = 0; waited < patience_ms; ++waited) {
-        if (File_size(path) >= size) {
+        if (done()) {
             return true;
         }
         Pause_a_millisecond();
     }
     return false;
+}
+
+// Waits until the file at path holds at least size bytes; false when it never does.
+bool Wait_for_size(const std::string& path, long size)
+{
+    return Wait_until([&] { return File_size(path) >= size; });
 }
 
 // Everything a child needs, prepared before the fork.

@@ -364,6 +364,19 @@ struct Table_bytes {
 const Table_bytes table_bytes[] = {
     {"plain", nullptr}, {"gzip", &formats[0]}, {"zstd", &formats[1]}, {"xz", &formats[2]}};
 
+// The console of a run on t.txt, as a run on the table name with the summary
+// summary_name prints it.
+std::string Renamed_console(std::string console, const std::string& name, const std::string& summary_name)
+{
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"t.txt\n", name + "\n"}, {"tCa.txt\n", summary_name + "\n"}}) {
+        for (std::size_t at = console.find(from); at != std::string::npos; at = console.find(from, at + to.size())) {
+            console.replace(at, from.size(), to);
+        }
+    }
+    return console;
+}
+
 TEST_F(Compressed, ASummaryNamedToBeCompressedIsCompressedWhateverTheTable)
 {
     const std::string table = Long_table(3000);
@@ -378,15 +391,7 @@ TEST_F(Compressed, ASummaryNamedToBeCompressedIsCompressedWhateverTheTable)
             const std::string summary_name = std::string("tCa.txt") + summary_format.suffix;
             Write_file(Path(name), packed);
             const Outcome outcome = Run_arguments({name, "Ca"});
-            std::string expected_console = plain.console;
-            for (const auto& [from, to] :
-                 {std::pair<std::string, std::string>{"t.txt\n", name + "\n"}, {"tCa.txt\n", summary_name + "\n"}}) {
-                for (std::size_t at = expected_console.find(from); at != std::string::npos;
-                     at = expected_console.find(from, at + to.size())) {
-                    expected_console.replace(at, from.size(), to);
-                }
-            }
-            EXPECT_EQ(outcome.console, expected_console);
+            EXPECT_EQ(outcome.console, Renamed_console(plain.console, name, summary_name));
             EXPECT_EQ(outcome.status, 0);
             std::string summary;
             EXPECT_TRUE(Decompress(summary_format, summary_name, summary));
@@ -525,8 +530,9 @@ TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
 {
     // A simulation writes its table compressed through a FIFO and flushes its
     // stream after each record: each summary line must be in the file before
-    // the next record is sent. The stream's first bytes come two at a time,
-    // fewer than a format's signature.
+    // the next record is sent, in a plain summary and in a compressed one,
+    // which is then flushed after each line. The stream's first bytes come
+    // two at a time, fewer than a format's signature.
     const std::string table = Long_table(6);
     Outcome plain;
     std::string plain_summary;
@@ -541,17 +547,29 @@ TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
     }
     ASSERT_EQ(records.size(), summary_ends.size());
     std::signal(SIGPIPE, SIG_IGN);
-    for (const Format& format : formats) {
-        SCOPED_TRACE(format.name);
-        unlink(Path("t.txt").c_str());
-        unlink(Path("tCa.txt").c_str());
+    struct Live_case {
+        const Format& table;
+        const Format* summary;  // nullptr for a plain one
+    } const cases[] = {{formats[0], nullptr},     {formats[1], nullptr},     {formats[2], nullptr},
+                       {formats[0], &formats[1]}, {formats[1], &formats[2]}, {formats[2], &formats[0]}};
+    for (const Live_case& c : cases) {
+        const std::string name = std::string("t.txt") + (c.summary != nullptr ? c.summary->suffix : "");
+        const std::string summary_name = std::string("tCa.txt") + (c.summary != nullptr ? c.summary->suffix : "");
+        SCOPED_TRACE(std::string(c.table.name) + " table, summary " + summary_name);
+        unlink(Path(name).c_str());
+        unlink(Path(summary_name).c_str());
+        // The summary's text so far, decompressed as far as it goes.
+        const auto summary_text = [&]() {
+            const std::string bytes = Read_file(Path(summary_name));
+            return c.summary != nullptr ? Decodable_prefix(c.summary->compression, bytes) : bytes;
+        };
         int console_fd = -1;
         int fifo = -1;
-        const pid_t child = Start_on_fifo("t.txt", console_fd, fifo);
+        const pid_t child = Start_on_fifo(name, console_fd, fifo);
         ASSERT_GT(child, 0);
         ASSERT_GE(fifo, 0) << "the run never opened the table";
         Encoding encoding;
-        ASSERT_TRUE(Start_encoding(encoding, format.compression));
+        ASSERT_TRUE(Start_encoding(encoding, c.table.compression));
         double longest_wait_ms = 0;
         for (std::size_t r = 0; r < records.size() && !HasFailure(); ++r) {
             std::string piece;
@@ -565,21 +583,22 @@ TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
             }
             struct timespec sent;
             clock_gettime(CLOCK_MONOTONIC, &sent);
-            Wait_for_size(Path("tCa.txt"), static_cast<long>(summary_ends[r]));
+            Wait_until([&] { return summary_text().size() >= summary_ends[r]; });
             struct timespec seen;
             clock_gettime(CLOCK_MONOTONIC, &seen);
             longest_wait_ms = std::max(longest_wait_ms, static_cast<double>(seen.tv_sec - sent.tv_sec) * 1e3 +
                                                             static_cast<double>(seen.tv_nsec - sent.tv_nsec) / 1e6);
-            EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary.substr(0, summary_ends[r])) << "after record " << r;
+            EXPECT_EQ(summary_text(), plain_summary.substr(0, summary_ends[r])) << "after record " << r;
         }
         std::string end;
         EXPECT_TRUE(Finish_encoding(encoding, end) && Send(fifo, end));
         close(fifo);
         const Outcome outcome = Finish(child, console_fd);
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.console, plain.console);
-        EXPECT_EQ(Read_file(Path("tCa.txt")), plain_summary);
-        std::printf("%s: the longest wait for a summary line was %.1f ms\n", format.name, longest_wait_ms);
+        EXPECT_EQ(outcome.console, Renamed_console(plain.console, name, summary_name));
+        EXPECT_EQ(summary_text(), plain_summary);
+        std::printf("%s table, summary %s: the longest wait for a summary line was %.1f ms\n", c.table.name,
+                    summary_name.c_str(), longest_wait_ms);
     }
 }
 

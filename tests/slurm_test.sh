@@ -113,13 +113,11 @@ echo "collect step:"
 echo "$output"
 [ "$status" -eq 1 ] || fail "collect step: exit status $status, expected 1"
 damaged_task=$(grep -nx 'tables/damaged.txt' "$dir/tables.list" | cut -d: -f1)
-if [ "$damaged_task" -gt "$stuck_task" ]; then
-    expected=$(printf '%s\n' "no status (task $stuck_task): tables/stuck.txt" "failed (1): tables/damaged.txt" \
-        "5 tables, 2 not summarised")
-else
-    expected=$(printf '%s\n' "failed (1): tables/damaged.txt" "no status (task $stuck_task): tables/stuck.txt" \
-        "5 tables, 2 not summarised")
-fi
+# The two reports come in the list's order, then the count.
+expected=$({
+    echo "$damaged_task failed (1): tables/damaged.txt"
+    echo "$stuck_task no status (task $stuck_task): tables/stuck.txt"
+} | sort -n | cut -d' ' -f2- && echo "5 tables, 2 not summarised")
 [ "$output" = "$expected" ] || fail "collect step: expected
 $expected"
 for table in first second third; do
