@@ -82,17 +82,17 @@ void Check_fields_of_bits(std::string_view bytes)
 // Every vector version of the scan agrees with the plain one, and
 // Parse_words, its plain twin, every vector version and the fast Word_value
 // give each word the value strtod gives it.
-void Check_portable_scan(std::string_view line)
+void Check_plain_scan(std::string_view line)
 {
     constexpr int wanted = 64;
     std::uint32_t begins[2][wanted + scan_room];
     std::uint32_t ends[2][wanted + scan_room];
-    const Record_scan portable = Scan_record_portable(line, wanted, begins[1], ends[1]);
-    const int words = portable.words < wanted ? portable.words : wanted;
+    const Record_scan plain = Scan_record_plain(line, wanted, begins[1], ends[1]);
+    const int words = plain.words < wanted ? plain.words : wanted;
     static const std::vector<Scan_version> versions = Vector_scans();
     for (const Scan_version& version : versions) {
         const Record_scan scan = version.scan(line, wanted, begins[0], ends[0]);
-        Require(scan.space_tokens == portable.space_tokens && scan.words == portable.words, "both scans count alike");
+        Require(scan.space_tokens == plain.space_tokens && scan.words == plain.words, "both scans count alike");
         for (int i = 0; i < words; ++i) {
             Require(begins[0][i] == begins[1][i] && ends[0][i] == ends[1][i], "both scans find the same words");
         }
@@ -124,7 +124,7 @@ void Check_record(std::string_view bytes, const Column_plan& plan, Token_list& w
     const std::unique_ptr<char[]> alone(new char[bytes.size()]);
     std::memcpy(alone.get(), bytes.data(), bytes.size());
     const std::string_view line(alone.get(), bytes.size());
-    Check_portable_scan(line);
+    Check_plain_scan(line);
 
     double reference_time = 0.0;
     Row_stats reference_stats;

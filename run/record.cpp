@@ -48,7 +48,7 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
     const std::size_t room = static_cast<std::size_t>(Wanted_words(plan)) + scan_room;
     scratch.begins.assign(room, 0);
     scratch.ends.assign(room, 0);
-    scratch.members = Members_of_range(plan);
+    scratch.columns = Columns_of_range(plan);
     scratch.stride = plan.ncomps > 0 ? static_cast<std::size_t>(plan.ncomps) : 1;
     scratch.values.assign(scratch.stride * stats_lanes, 0.0);
     scratch.waiting = 0;
@@ -58,7 +58,7 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
 std::size_t Scratch_bytes(const Record_scratch& scratch)
 {
     return (scratch.begins.capacity() + scratch.ends.capacity()) * sizeof(std::uint32_t) +
-           (scratch.members.submembrane.capacity() + scratch.members.cytosol.capacity()) * sizeof(int) +
+           (scratch.columns.submembrane.capacity() + scratch.columns.cytosol.capacity()) * sizeof(int) +
            scratch.values.capacity() * sizeof(double) + scratch.spare.capacity();
 }
 
@@ -175,7 +175,7 @@ Record_verdict Fast_record(std::string_view line, const Column_plan& plan, Recor
     double* const values = Next_values(scratch);
     const Record_verdict verdict = Record_values(line, plan, scratch, values, time);
     if (verdict == Record_verdict::accepted) {
-        stats = Stats_of_values(values, plan, scratch.members);
+        stats = Stats_of_values(values, plan, scratch.columns);
     }
     return verdict;
 }
@@ -202,7 +202,7 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
         lanes[k] = scratch.values.data() + static_cast<std::size_t>(record) * scratch.stride;
     }
     Row_stats stats[stats_lanes];
-    Stats_of_lanes(lanes, plan, scratch.members, stats);
+    Stats_of_lanes(lanes, plan, scratch.columns, stats);
     for (int k = 0; k < scratch.waiting; ++k) {
         Append_record_line_fast(out, scratch.times[k], stats[k]);
     }

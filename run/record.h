@@ -27,7 +27,7 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
 struct Record_scratch {
     std::vector<std::uint32_t> begins;  // where the record's first words start
     std::vector<std::uint32_t> ends;    // and where they end
-    Range_members members;              // which words of the scan range the statistics use
+    Range_columns columns;              // which words of the scan range the statistics use
     std::size_t stride = 0;             // the values of a record's scan range: ncomps, at least 1
     std::vector<double> values;         // those of each record of the group, one stride each
     double times[stats_lanes] = {};     // and their times

@@ -7,6 +7,7 @@
 #endif
 
 #include "numbers/numbers.h"
+#include "processor/processor.h"
 #include "stats/stats.h"
 
 namespace {
@@ -167,47 +168,47 @@ Row_stats Compute_stats(const Token_list& words, const Column_plan& plan)
     return Finish(cytosol, submembrane, plan);
 }
 
-Range_members Members_of_range(const Column_plan& plan)
+Range_columns Columns_of_range(const Column_plan& plan)
 {
-    Range_members members;
+    Range_columns columns;
     const int first = plan.ncomps > 0 ? plan.dendrite_index[0] : 0;
     Walk_range(plan, [&](int j, bool is_submembrane, bool is_cytosol) {
         if (is_submembrane) {
-            members.submembrane.push_back(j - first);
+            columns.submembrane.push_back(j - first);
         }
         if (is_cytosol) {
-            members.cytosol.push_back(j - first);
+            columns.cytosol.push_back(j - first);
         }
     });
-    return members;
+    return columns;
 }
 
-Row_stats Stats_of_values(const double* values, const Column_plan& plan, const Range_members& members)
+Row_stats Stats_of_values(const double* values, const Column_plan& plan, const Range_columns& columns)
 {
-    // Each kind's sums meet its members in ascending order, as in the scan;
+    // Each kind's sums meet its columns in ascending order, as in the scan;
     // the two kinds are independent, so their steps are interleaved to let the
     // processor work on both at once.
-    const std::size_t submembrane_count = members.submembrane.size();
-    const std::size_t cytosol_count = members.cytosol.size();
+    const std::size_t submembrane_count = columns.submembrane.size();
+    const std::size_t cytosol_count = columns.cytosol.size();
     const std::size_t steps = submembrane_count > cytosol_count ? submembrane_count : cytosol_count;
     Kind_sums cytosol;
     Kind_sums submembrane;
     for (std::size_t t = 0; t < steps; ++t) {
         if (t < submembrane_count) {
-            Add_value(submembrane, values[members.submembrane[t]]);
+            Add_value(submembrane, values[columns.submembrane[t]]);
         }
         if (t < cytosol_count) {
-            Add_value(cytosol, values[members.cytosol[t]]);
+            Add_value(cytosol, values[columns.cytosol[t]]);
         }
     }
     const double mean_cytosol = Divide(cytosol.sum, plan.ncompsCYTO);
     const double mean_submembrane = Divide(submembrane.sum, plan.ncompsSUBM);
     for (std::size_t t = 0; t < steps; ++t) {
         if (t < submembrane_count) {
-            Add_deviation(submembrane, values[members.submembrane[t]], mean_submembrane);
+            Add_deviation(submembrane, values[columns.submembrane[t]], mean_submembrane);
         }
         if (t < cytosol_count) {
-            Add_deviation(cytosol, values[members.cytosol[t]], mean_cytosol);
+            Add_deviation(cytosol, values[columns.cytosol[t]], mean_cytosol);
         }
     }
     return Finish(cytosol, submembrane, plan);
@@ -222,7 +223,7 @@ bool Has_nan(const Kind_sums& sums)
 
 // Two doubles in a vector: SSE2 on x86-64, NEON on 64-bit ARM, plain
 // arithmetic anywhere else.
-namespace portable {
+namespace pairs {
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef float Pair_floats __attribute__((vector_size(2 * sizeof(float))));
 
@@ -244,18 +245,18 @@ void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane, const 
         stats[k] = Finish(Lane_of(cytosol, k), Lane_of(submembrane, k), plan);
     }
 }
-}  // namespace portable
+}  // namespace pairs
 
 #if defined(__x86_64__)
 // Four doubles in a vector, on processors with AVX2.
-namespace wide {
+namespace avx2 {
 // The compiler's own conversion of four lanes takes them two at a time.
-__attribute__((target("avx2"))) inline __m256d Round_to_float(__m256d x)
+DENDSUM_AVX2_TARGET inline __m256d Round_to_float(__m256d x)
 {
     return _mm256_cvtps_pd(_mm256_cvtpd_ps(x));
 }
 
-#define LANES_TARGET __attribute__((target("avx2")))
+#define LANES_TARGET DENDSUM_AVX2_TARGET
 #define LANES_WIDTH 4
 #include "stats/lane_sums.inc"
 
@@ -301,34 +302,34 @@ LANES_TARGET void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submem
 }
 #undef LANES_WIDTH
 #undef LANES_TARGET
-}  // namespace wide
+}  // namespace avx2
 #endif
 
-static_assert(stats_lanes % portable::lanes == 0, "the portable lanes take a group in parts");
+static_assert(stats_lanes % pairs::lanes == 0, "the pairs take a group in parts");
 
 #if defined(__x86_64__)
-static_assert(wide::lanes == stats_lanes, "the wide lanes take a whole group");
+static_assert(avx2::lanes == stats_lanes, "the AVX2 lanes take a whole group");
 #endif
 
 }  // namespace
 
-void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_members& members,
+void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_columns& columns,
                     Row_stats stats[stats_lanes])
 {
 #if defined(__x86_64__)
-    static const bool wide_lanes = __builtin_cpu_supports("avx2");
-    if (wide_lanes) {
-        wide::Lane_stats(values, plan, members, stats);
+    static const bool avx2_lanes = Run_kernels() == Kernel_set::avx2;
+    if (avx2_lanes) {
+        avx2::Lane_stats(values, plan, columns, stats);
         return;
     }
 #endif
-    Stats_of_lanes_portable(values, plan, members, stats);
+    Stats_of_lanes_plain(values, plan, columns, stats);
 }
 
-void Stats_of_lanes_portable(const double* const values[stats_lanes], const Column_plan& plan,
-                             const Range_members& members, Row_stats stats[stats_lanes])
+void Stats_of_lanes_plain(const double* const values[stats_lanes], const Column_plan& plan,
+                          const Range_columns& columns, Row_stats stats[stats_lanes])
 {
-    for (int first = 0; first < stats_lanes; first += portable::lanes) {
-        portable::Lane_stats(values + first, plan, members, stats + first);
+    for (int first = 0; first < stats_lanes; first += pairs::lanes) {
+        pairs::Lane_stats(values + first, plan, columns, stats + first);
     }
 }

@@ -9,38 +9,38 @@
 // value parsed with the reference Word_value where it is used.
 Row_stats Compute_stats(const Token_list& words, const Column_plan& plan);
 
-// The members of the scan range, in the order the statistics meet them, as
+// The columns of the scan range, in the order the statistics meet them, as
 // offsets from the first dendrite column d0: the columns the walk over the
 // range matches in the submembrane and in the cytosol list.
-struct Range_members {
+struct Range_columns {
     Index_list submembrane;
     Index_list cytosol;
 };
 
-Range_members Members_of_range(const Column_plan& plan);
+Range_columns Columns_of_range(const Column_plan& plan);
 
 // The statistics of a record from the values of its scan range: values[i] is
 // the value of column d0 + i. The same as Compute_stats gives when each
 // value is that of its word.
-Row_stats Stats_of_values(const double* values, const Column_plan& plan, const Range_members& members);
+Row_stats Stats_of_values(const double* values, const Column_plan& plan, const Range_columns& columns);
 
 // The number of records whose statistics Stats_of_lanes works out side by
 // side.
 constexpr int stats_lanes = 8;
 
 // The statistics of stats_lanes records at once: stats[k] is what
-// Stats_of_values(values[k], plan, members) gives, bit for bit. Each lane
+// Stats_of_values(values[k], plan, columns) gives, bit for bit. Each lane
 // takes its record's values in the same order and with the same roundings,
 // and the lanes' sums are independent, so the processor works on them at
 // once; a lane whose sums meet a NaN is worked out by Stats_of_values, whose
 // rule for the NaN's sign the lanes do not follow. Written with the
 // compiler's vector types, four doubles to a vector where the processor has
 // AVX2.
-void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_members& members,
+void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& plan, const Range_columns& columns,
                     Row_stats stats[stats_lanes]);
 
-// The same with two doubles to a vector, for any processor.
-void Stats_of_lanes_portable(const double* const values[stats_lanes], const Column_plan& plan,
-                             const Range_members& members, Row_stats stats[stats_lanes]);
+// The same in plain C++ with two doubles to a vector, for any processor.
+void Stats_of_lanes_plain(const double* const values[stats_lanes], const Column_plan& plan,
+                          const Range_columns& columns, Row_stats stats[stats_lanes]);
 
 #endif

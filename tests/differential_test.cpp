@@ -86,12 +86,12 @@ void Expect_same_scans(std::string_view line)
     constexpr int wanted = 40;
     std::uint32_t begins[2][wanted + scan_room];
     std::uint32_t ends[2][wanted + scan_room];
-    const Record_scan portable = Scan_record_portable(line, wanted, begins[1], ends[1]);
-    const int words = portable.words < wanted ? portable.words : wanted;
+    const Record_scan plain = Scan_record_plain(line, wanted, begins[1], ends[1]);
+    const int words = plain.words < wanted ? plain.words : wanted;
     for (const Scan_version& version : Vector_scans()) {
         const Record_scan scan = version.scan(line, wanted, begins[0], ends[0]);
-        ASSERT_EQ(scan.space_tokens, portable.space_tokens) << version.name << ": " << Shown(line);
-        ASSERT_EQ(scan.words, portable.words) << version.name << ": " << Shown(line);
+        ASSERT_EQ(scan.space_tokens, plain.space_tokens) << version.name << ": " << Shown(line);
+        ASSERT_EQ(scan.words, plain.words) << version.name << ": " << Shown(line);
         for (int i = 0; i < words; ++i) {
             ASSERT_EQ(begins[0][i], begins[1][i]) << version.name << ": " << Shown(line);
             ASSERT_EQ(ends[0][i], ends[1][i]) << version.name << ": " << Shown(line);
@@ -260,7 +260,7 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string quantity = Pick(random, quantities);
         const Column_plan plan = Plan_columns(Header(random, quantity, Below(random, 60)), quantity);
-        const Range_members members = Members_of_range(plan);
+        const Range_columns columns = Columns_of_range(plan);
         const std::size_t count = static_cast<std::size_t>(plan.ncomps > 0 ? plan.ncomps : 1);
         std::vector<double> values[stats_lanes];
         const double* lanes[stats_lanes];
@@ -276,13 +276,13 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
             lanes[k] = values[k].data();
         }
         Row_stats stats[stats_lanes];
-        Row_stats portable_stats[stats_lanes];
-        Stats_of_lanes(lanes, plan, members, stats);
-        Stats_of_lanes_portable(lanes, plan, members, portable_stats);
+        Row_stats plain_stats[stats_lanes];
+        Stats_of_lanes(lanes, plan, columns, stats);
+        Stats_of_lanes_plain(lanes, plan, columns, plain_stats);
         for (int k = 0; k < stats_lanes; ++k) {
-            const Row_stats expected = Stats_of_values(lanes[k], plan, members);
+            const Row_stats expected = Stats_of_values(lanes[k], plan, columns);
             ASSERT_TRUE(Same_stats(expected, stats[k])) << "lane " << k;
-            ASSERT_TRUE(Same_stats(expected, portable_stats[k])) << "portable lane " << k;
+            ASSERT_TRUE(Same_stats(expected, plain_stats[k])) << "plain lane " << k;
         }
     }
 }

@@ -139,14 +139,14 @@ TEST(Stats_of_values, AgreesWithComputeStats)
     // cytosol column that is not a dendrite column, column 8 lies past the range.
     const Column_plan plan = Plan({3, 5, 6, 8}, {3, 6}, {4, 5, 6, 8});
     const Token_list words = Record({"9", "0", "0.25", "3.5", "-2", "1e3", "0", "7.125"});
-    const Range_members members = Members_of_range(plan);
-    EXPECT_EQ(members.submembrane, (Index_list{0, 3}));
-    EXPECT_EQ(members.cytosol, (Index_list{1, 2, 3}));
+    const Range_columns range_columns = Columns_of_range(plan);
+    EXPECT_EQ(range_columns.submembrane, (Index_list{0, 3}));
+    EXPECT_EQ(range_columns.cytosol, (Index_list{1, 2, 3}));
     std::vector<double> values;
     for (int j = 3; j < 3 + plan.ncomps; ++j) {
         values.push_back(Word_value(words[static_cast<std::size_t>(j)]));
     }
-    Expect_stats(Compute_stats(words, plan), Stats_of_values(values.data(), plan, members));
+    Expect_stats(Compute_stats(words, plan), Stats_of_values(values.data(), plan, range_columns));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ using Scan_function = Record_scan (*)(std::string_view, int, std::uint32_t*, std
 // The plain scan and every vector version of it.
 std::vector<Scan_version> Every_scan()
 {
-    std::vector<Scan_version> versions{{"plain", Scan_record_portable}};
+    std::vector<Scan_version> versions{{"plain", Scan_record_plain}};
     for (const Scan_version& version : Vector_scans()) {
         versions.push_back(version);
     }
@@ -168,9 +168,9 @@ TEST(Scan_record, VectorVersionsEqualThePlainOneForEveryByte)
                 std::string line = background;
                 line[at] = static_cast<char>(value);
                 SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at << " of \"" << filler << "\"");
-                Expect_splitting_rules(Scan_record_portable, line, most_wanted);
+                Expect_splitting_rules(Scan_record_plain, line, most_wanted);
                 for (const int wanted : {1, most_wanted}) {
-                    const Record_scan plain = Scan_record_portable(line, wanted, begins[0], ends[0]);
+                    const Record_scan plain = Scan_record_plain(line, wanted, begins[0], ends[0]);
                     for (const Scan_version& version : versions) {
                         const Record_scan scan = version.scan(line, wanted, begins[1], ends[1]);
                         ASSERT_EQ(scan.space_tokens, plain.space_tokens) << version.name;

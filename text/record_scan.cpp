@@ -1,3 +1,4 @@
+#include "processor/processor.h"
 #include "text/scan_kernels.h"
 #include "text/text.h"
 
@@ -5,27 +6,33 @@ namespace {
 
 using Scan_function = Record_scan (*)(std::string_view, int, std::uint32_t*, std::uint32_t*);
 
-// The fastest version of the scan that this processor runs.
-Scan_function Best_scan()
+// The version of the scan for the run's kernels.
+Scan_function Run_scan()
 {
+    switch (Run_kernels()) {
 #if defined(__x86_64__)
-    return Scan_avx2_usable() ? Scan_avx2 : Scan_sse2;
+    case Kernel_set::avx2:
+        return Scan_avx2;
+    case Kernel_set::sse2:
+        return Scan_sse2;
 #elif defined(__aarch64__)
-    return Scan_neon;
-#else
-    return Scan_plain;
+    case Kernel_set::neon:
+        return Scan_neon;
 #endif
+    default:
+        return Scan_plain;
+    }
 }
 
 }  // namespace
 
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
-    static const Scan_function scan = Best_scan();
+    static const Scan_function scan = Run_scan();
     return scan(line, wanted, begins, ends);
 }
 
-Record_scan Scan_record_portable(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
+Record_scan Scan_record_plain(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
     return Scan_plain(line, wanted, begins, ends);
 }
@@ -35,7 +42,7 @@ std::vector<Scan_version> Vector_scans()
     std::vector<Scan_version> versions;
 #if defined(__x86_64__)
     versions.push_back({"SSE2", Scan_sse2});
-    if (Scan_avx2_usable()) {
+    if (Processor_runs(Kernel_set::avx2)) {
         versions.push_back({"AVX2", Scan_avx2});
     }
 #elif defined(__aarch64__)

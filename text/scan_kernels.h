@@ -23,10 +23,9 @@ Record_scan Scan_plain(std::string_view line, int wanted, std::uint32_t* begins,
 
 #if defined(__x86_64__)
 // text/scan_x86.cpp: SSE2, which every x86-64 processor has, and AVX2 (with
-// BMI and POPCNT), which only Scan_avx2_usable ones have.
+// BMI and POPCNT), for processors where Processor_runs(Kernel_set::avx2).
 Record_scan Scan_sse2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 Record_scan Scan_avx2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
-bool Scan_avx2_usable();
 #endif
 
 #if defined(__aarch64__)

@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include "processor/processor.h"
 #include "text/scan_kernels.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::uint64_t Space_mask(const char* bytes)
 
 namespace avx2 {
 
-#define SCAN_TARGET __attribute__((target("avx2,bmi,popcnt")))
+#define SCAN_TARGET DENDSUM_AVX2_TARGET
 
 SCAN_TARGET int Count_bits(std::uint64_t bits)
 {
@@ -120,11 +121,6 @@ Record_scan Scan_sse2(std::string_view line, int wanted, std::uint32_t* begins, 
 Record_scan Scan_avx2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends)
 {
     return avx2::Scan_blocks(line, wanted, begins, ends);
-}
-
-bool Scan_avx2_usable()
-{
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
 }
 
 #endif

@@ -44,7 +44,7 @@ Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins
 
 // The same scan in plain C++, without vector instructions: the one used
 // where no vector version applies, and what every vector version must equal.
-Record_scan Scan_record_portable(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+Record_scan Scan_record_plain(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 
 // A version of the scan for one set of vector instructions.
 struct Scan_version {

@@ -1,0 +1,70 @@
+#include "processor/processor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+Kernel_set Widest_set()
+{
+#if defined(__x86_64__)
+    return Processor_runs(Kernel_set::avx2) ? Kernel_set::avx2 : Kernel_set::sse2;
+#elif defined(__aarch64__)
+    return Kernel_set::neon;
+#else
+    return Kernel_set::plain;
+#endif
+}
+
+}  // namespace
+
+bool Processor_runs(Kernel_set set)
+{
+    switch (set) {
+    case Kernel_set::plain:
+        return true;
+#if defined(__x86_64__)
+    case Kernel_set::sse2:
+        return true;
+    case Kernel_set::avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+#elif defined(__aarch64__)
+    case Kernel_set::neon:
+        return true;
+#endif
+    default:
+        return false;
+    }
+}
+
+bool Plain_kernels_forced(const char* setting)
+{
+    return setting != nullptr && std::strcmp(setting, "plain") == 0;
+}
+
+Kernel_set Run_kernels()
+{
+    static const Kernel_set kernels =
+        Plain_kernels_forced(std::getenv("DENDSUM_KERNELS")) ? Kernel_set::plain : Widest_set();
+    return kernels;
+}
+
+bool Run_uses(Kernel_set set)
+{
+    const Kernel_set kernels = Run_kernels();
+    return set == kernels || set == Kernel_set::plain || (set == Kernel_set::sse2 && kernels == Kernel_set::avx2);
+}
+
+const char* Kernel_set_name(Kernel_set set)
+{
+    switch (set) {
+    case Kernel_set::sse2:
+        return "SSE2";
+    case Kernel_set::avx2:
+        return "AVX2";
+    case Kernel_set::neon:
+        return "NEON";
+    default:
+        return "plain";
+    }
+}
