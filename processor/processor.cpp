@@ -44,15 +44,9 @@ bool Plain_kernels_forced(const char* setting)
 
 Kernel_set Run_kernels()
 {
-    static const Kernel_set kernels =
-        Plain_kernels_forced(std::getenv("DENDSUM_KERNELS")) ? Kernel_set::plain : Widest_set();
+    static const Kernel_set kernels = Plain_kernels_forced(std::getenv("DENDSUM_KERNELS")) ? Kernel_set::plain
+                                                                                           : Widest_set();
     return kernels;
-}
-
-bool Run_uses(Kernel_set set)
-{
-    const Kernel_set kernels = Run_kernels();
-    return set == kernels || set == Kernel_set::plain || (set == Kernel_set::sse2 && kernels == Kernel_set::avx2);
 }
 
 const char* Kernel_set_name(Kernel_set set)

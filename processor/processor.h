@@ -30,11 +30,6 @@ bool Plain_kernels_forced(const char* setting);
 // otherwise the widest set the processor runs. The setting is read once.
 Kernel_set Run_kernels();
 
-// Whether this run uses the kernels of set: it is the run's set, or a
-// narrower one that the run's set includes (sse2 for avx2). Plain ones are
-// always used where no vector kernel applies.
-bool Run_uses(Kernel_set set);
-
 // "plain", "SSE2", "AVX2", "NEON": for test names and messages.
 const char* Kernel_set_name(Kernel_set set);
 

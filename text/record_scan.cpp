@@ -41,12 +41,12 @@ std::vector<Scan_version> Vector_scans()
 {
     std::vector<Scan_version> versions;
 #if defined(__x86_64__)
-    versions.push_back({"SSE2", Scan_sse2});
+    versions.push_back({Kernel_set_name(Kernel_set::sse2), Scan_sse2});
     if (Processor_runs(Kernel_set::avx2)) {
-        versions.push_back({"AVX2", Scan_avx2});
+        versions.push_back({Kernel_set_name(Kernel_set::avx2), Scan_avx2});
     }
 #elif defined(__aarch64__)
-    versions.push_back({"NEON", Scan_neon});
+    versions.push_back({Kernel_set_name(Kernel_set::neon), Scan_neon});
 #endif
     return versions;
 }
