@@ -1,4 +1,7 @@
-// Line tokenizing: counting and splitting a line into words.
+// Line tokenizing: counting and splitting a line into words. The header's
+// names and the reference record path use NTokens, Tokenizer and
+// Token_matrix; the fast record path makes one Scan_record pass that serves
+// both of their splitting rules, in a version for each instruction set.
 #ifndef DENDSUM_TEXT_TEXT_H
 #define DENDSUM_TEXT_TEXT_H
 
