@@ -2,7 +2,8 @@
 # Runs the user guide's recipes for many machines on local tables, one of
 # which fails: the GNU parallel recipe as it stands in the guide, with this
 # machine (":") as the only ssh login, and the Slurm array script with its
-# tasks run one after the other by hand. Both must name the failed table and no other.
+# tasks run one after the other by hand. Both must name the failed table and
+# no other.
 # Usage: campaign_test.sh USER_GUIDE.md EXAMPLES_DIR DENDSUM_BINARY SLURM_SCRIPT
 set -euo pipefail
 guide=$1
