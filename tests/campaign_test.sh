@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs the README's recipes for many machines on local tables, one of which
-# fails: the GNU parallel recipe as it stands in the README, with this machine
-# (":") as the only ssh login, and the Slurm array script with its tasks run
-# one after the other by hand. Both must name the failed table and no other.
-# Usage: campaign_test.sh README.md EXAMPLES_DIR DENDSUM_BINARY SLURM_SCRIPT
+# Runs the user guide's recipes for many machines on local tables, one of
+# which fails: the GNU parallel recipe as it stands in the guide, with this
+# machine (":") as the only ssh login, and the Slurm array script with its
+# tasks run one after the other by hand. Both must name the failed table and
+# no other.
+# Usage: campaign_test.sh USER_GUIDE.md EXAMPLES_DIR DENDSUM_BINARY SLURM_SCRIPT
 set -euo pipefail
-readme=$1
+guide=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 slurm=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
@@ -37,10 +38,10 @@ check_outcome() {
     grep -q "failed (1).*tables/gone\.txt" <<<"$output" || fail "$name: tables/gone.txt is not reported failed: $output"
 }
 
-# The block of the README that runs parallel over ssh logins.
-recipe=$(readme_block "$readme" --sshloginfile)
+# The block of the user guide that runs parallel over ssh logins.
+recipe=$(doc_block "$guide" --sshloginfile)
 if [ -z "$recipe" ]; then
-    fail "the README has no sh block with --sshloginfile"
+    fail "$guide has no sh block with --sshloginfile"
 else
     dir=$work/parallel
     make_tables "$dir"

@@ -1,8 +1,8 @@
-"""Runs the README's snippets that load a summary with numpy, pandas and
-gnuplot, as they stand in the README, and checks that the values they read
+"""Runs the user guide's snippets that load a summary with numpy, pandas and
+gnuplot, as they stand in docs/user-guide.md, and checks that the values they read
 are the file's and that each name sits over its own column.
 
-Usage: loading_test.py README.md EXAMPLES_DIR DENDSUM_BINARY
+Usage: loading_test.py USER_GUIDE.md EXAMPLES_DIR DENDSUM_BINARY
 """
 import math
 import os
@@ -23,9 +23,9 @@ def fail(message):
     print("FAIL: " + message)
 
 
-def snippets(readme_path):
-    """The fenced blocks of the README's section on loading, by language."""
-    with open(readme_path, encoding="utf-8") as f:
+def snippets(guide_path):
+    """The fenced blocks of the user guide's section on loading, by language."""
+    with open(guide_path, encoding="utf-8") as f:
         text = f.read()
     start = text.index(SECTION)
     end = text.find("\n## ", start + len(SECTION))
@@ -68,7 +68,7 @@ def run_python(name, code, directory):
     here = os.getcwd()
     os.chdir(directory)
     try:
-        exec(compile(code, f"README {name} snippet", "exec"), variables)
+        exec(compile(code, f"user guide {name} snippet", "exec"), variables)
     finally:
         os.chdir(here)
     return variables
@@ -159,14 +159,14 @@ def nan_summary(directory, dendsum):
 
 
 def main():
-    readme, examples, dendsum = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    blocks = snippets(readme)
+    guide, examples, dendsum = (os.path.abspath(argument) for argument in sys.argv[1:4])
+    blocks = snippets(guide)
     python = blocks.get("python", [])
     numpy_code = [code for code in python if "np.loadtxt" in code]
     pandas_code = [code for code in python if "pd.read_csv" in code]
     gnuplot_code = blocks.get("gnuplot", [])
     if len(numpy_code) != 1 or len(pandas_code) != 1 or len(gnuplot_code) != 1:
-        fail(f"the README's section '{SECTION}' should have one numpy, one pandas and one gnuplot snippet")
+        fail(f"the section '{SECTION}' of {guide} should have one numpy, one pandas and one gnuplot snippet")
         return 1
 
     with tempfile.TemporaryDirectory() as work:

@@ -21,9 +21,9 @@ skip() {
     echo "SKIP: $*"
     exit 77
 }
-# readme_block README TEXT: the first sh block of the README that holds TEXT,
-# so that a test runs the commands as the README shows them.
-readme_block() {
+# doc_block DOCUMENT TEXT: the first sh block of the Markdown document that
+# holds TEXT, so that a test runs the commands as the document shows them.
+doc_block() {
     awk -v text="$2" '/^```sh$/ { block = ""; inside = 1; next }
                       /^```$/ { if (inside && !found && index(block, text)) { printf "%s", block; found = 1 } inside = 0; next }
                       inside { block = block $0 "\n" }' "$1"

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# The README's Slurm recipe against a real one-node Slurm that the test starts
+# The user guide's Slurm recipe against a real one-node Slurm that the test starts
 # in its scratch folder: munged with a key of its own on a socket of its own,
 # slurmctld and slurmd on free ports with a generated slurm.conf (this host,
 # its processors, no cgroups), all stopped by their pids at the end. The
-# README's commands are run as they stand over five tables: two good ones, a
+# guide's commands are run as they stand over five tables: two good ones, a
 # damaged one, one that never arrives (a FIFO no one writes, whose task is
 # cancelled with scancel) and a third good one. The collect step must name
 # the damaged table and the cancelled one, and no other, and exit with 1;
 # every good table's summary must be the one dendsum writes directly.
 # Skipped, with the reason, where it cannot run: not root, or a daemon
 # missing or not starting.
-# Usage: slurm_test.sh README.md EXAMPLES_DIR DENDSUM_BINARY SLURM_SCRIPT
+# Usage: slurm_test.sh USER_GUIDE.md EXAMPLES_DIR DENDSUM_BINARY SLURM_SCRIPT
 set -euo pipefail
-readme=$1
+guide=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 slurm_script=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
@@ -73,7 +73,7 @@ start_daemon "$work/slurmd.out" slurmd -D -f "$SLURM_CONF"
 node_idle() { [ "$(sinfo -h -n "$node" -o %t)" = idle ]; }
 started slurmd 30 node_idle || skip "slurmd did not start: $(tail -n 1 "$work/slurmd.log" 2>/dev/null)"
 
-# The tables, and the script where the README's commands find it.
+# The tables, and the script where the guide's commands find it.
 dir=$work/campaign
 mkdir -p "$dir/tables" "$dir/examples" "$work/direct"
 cp "$slurm_script" "$dir/examples/slurm_array.sh"
@@ -85,13 +85,13 @@ mkfifo "$dir/tables/stuck.txt"
 cp "$examples/run3.txt" "$work/direct/run3.txt"
 (cd "$work/direct" && dendsum run3.txt Ca >/dev/null)
 
-# The README's block: the commands up to sbatch submit the array, the rest
+# The guide's block: the commands up to sbatch submit the array, the rest
 # collects once it has ended.
-block=$(readme_block "$readme" "sbatch --array")
+block=$(doc_block "$guide" "sbatch --array")
 submit=$(awk '{ print } /sbatch/ { exit }' <<<"$block")
 collect=$(awk 'done { print } /sbatch/ { done = 1 }' <<<"$block")
-[[ -n $submit && -n $collect ]] || fail "the README has no sh block that submits with sbatch --array and collects"
-submitted=$(cd "$dir" && bash -c "$submit") || fail "the README's submission failed: $submitted"
+[[ -n $submit && -n $collect ]] || fail "$guide has no sh block that submits with sbatch --array and collects"
+submitted=$(cd "$dir" && bash -c "$submit") || fail "the guide's submission failed: $submitted"
 job=$(sed -n 's/^Submitted batch job \([0-9]*\)$/\1/p' <<<"$submitted")
 [ -n "$job" ] || fail "sbatch gave no job number: $submitted"
 

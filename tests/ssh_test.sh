@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipes for many machines through a real sshd
+# The user guide's GNU parallel recipes for many machines through a real sshd
 # that the test starts on 127.0.0.1 on a free port, with a host key and a
 # user key made in its scratch folder (never the machine's own keys or
 # ~/.ssh), stopped by its pid at the end. The remote login starts in a folder
-# of its own, as on another machine. Both recipes run as the README shows
+# of its own, as on another machine. Both recipes run as the guide shows
 # them over two good tables and a damaged one: with a shared folder
 # (--workdir .) and without one (--transferfile ... --cleanup). The job log
 # must name the damaged table and no other, the summaries must be the ones
 # dendsum writes directly, and nothing may be left on the remote side.
 # Skipped, with the reason, where it cannot run: not root, a command missing,
 # or sshd not starting.
-# Usage: ssh_test.sh README.md EXAMPLES_DIR DENDSUM_BINARY
+# Usage: ssh_test.sh USER_GUIDE.md EXAMPLES_DIR DENDSUM_BINARY
 set -euo pipefail
-readme=$1
+guide=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 # shellcheck source=tests/shell_test.sh
@@ -104,17 +104,17 @@ run_recipe() {
     done
 }
 
-recipe=$(readme_block "$readme" --sshloginfile)
-[ -n "$recipe" ] || fail "the README has no sh block with --sshloginfile"
+recipe=$(doc_block "$guide" --sshloginfile)
+[ -n "$recipe" ] || fail "$guide has no sh block with --sshloginfile"
 run_recipe shared "$recipe"
 [ -z "$(ls -A "$work/remote")" ] || fail "shared: the remote side's home is not empty: $(ls -A "$work/remote")"
 
-# The README's options for hosts without a shared file system, in place of
+# The guide's options for hosts without a shared file system, in place of
 # --workdir .
-# shellcheck disable=SC2016 # the backquotes are the README's, not the shell's
-options=$(grep -o '`--transferfile [^`]*`' "$readme" | head -n 1 | tr -d '`')
+# shellcheck disable=SC2016 # the backquotes are the guide's, not the shell's
+options=$(grep -o '`--transferfile [^`]*`' "$guide" | head -n 1 | tr -d '`')
 if [[ -z $options || $recipe != *"--workdir ."* ]]; then
-    fail "the README names no --transferfile options to put in place of --workdir ."
+    fail "$guide names no --transferfile options to put in place of --workdir ."
 else
     run_recipe transferred "${recipe/--workdir ./$options}"
     leftover=$(find "$work/remote" -mindepth 1)

@@ -70,11 +70,11 @@ check_everything() {
     need zlib1g-dev:arm64      has_file /usr/lib/aarch64-linux-gnu/libz.a
     need liblzma-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/liblzma.a
     need libzstd-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/libzstd.a
-    # The README's examples of loading a summary.
+    # The user guide's examples of loading a summary.
     need python3-numpy         has_python_module numpy
     need python3-pandas        has_python_module pandas
     need gnuplot-nox           has_command gnuplot
-    # The README's recipes for many tables and many machines.
+    # The user guide's recipes for many tables and many machines.
     need parallel              has_command parallel
     need shellcheck            has_command shellcheck
     # The same recipes against real daemons that the tests start: a one-node
