@@ -2,7 +2,7 @@
 // lines: the same verdict, the same time and statistics (a NaN matches a NaN
 // of the same sign, and -0 only -0), and the same summary line from both
 // formatters; the baseline scan against the wider ones; and every word's
-// value from every parser and the fast Word_value against strtod. Each
+// value from every parser and Fast_word_value against strtod. Each
 // record line sits alone in a buffer of its exact size, so that a read past
 // its end is caught, and one scratch serves every record of the input, as in
 // a run. The same bytes, read as a recipe, make a table of words as
@@ -80,7 +80,7 @@ void Check_fields_of_bits(std::string_view bytes)
 }
 
 // Every vector version of the scan agrees with the plain one, and
-// Parse_words, its plain twin, every vector version and the fast Word_value
+// Parse_words, its plain twin, every vector version and Fast_word_value
 // give each word the value strtod gives it.
 void Check_plain_scan(std::string_view line)
 {
@@ -99,7 +99,7 @@ void Check_plain_scan(std::string_view line)
     }
     double values[2][wanted];
     std::string spare;
-    Parse_words_portable(line, begins[1], ends[1], words, values[1], spare);
+    Parse_words_plain(line, begins[1], ends[1], words, values[1], spare);
     Parse_words(line, begins[1], ends[1], words, values[0], spare);
     for (int i = 0; i < words; ++i) {
         const char* const begin = line.data() + begins[1][i];
@@ -107,8 +107,8 @@ void Check_plain_scan(std::string_view line)
         const double expected = Word_value(std::string(begin, end));
         Require(Same_number(values[0][i], expected), "Parse_words gives the value strtod gives");
         Require(Same_number(values[1][i], expected), "the plain parser gives the value strtod gives");
-        Require(Same_number(Word_value(begin, end, end, spare), expected),
-                "Word_value gives the value strtod gives with nothing to read past the word");
+        Require(Same_number(Fast_word_value(begin, end, end, spare), expected),
+                "Fast_word_value gives the value strtod gives with nothing to read past the word");
     }
     static const std::vector<Parse_version> parsers = Vector_parsers();
     for (const Parse_version& parser : parsers) {

@@ -15,19 +15,20 @@ double Word_value(const std::string& word);
 // The same value for the word from begin to end, faster: a plain decimal is
 // converted directly, other words as strtod converts a copy of them in spare.
 // Bytes past end up to limit may be read, never beyond it.
-double Word_value(const char* begin, const char* end, const char* limit, std::string& spare);
+double Fast_word_value(const char* begin, const char* end, const char* limit, std::string& spare);
 
 // The values of count words of a line, word i running from line[begins[i]]
-// up to, not including, line[ends[i]], each as the fast Word_value gives it.
+// up to, not including, line[ends[i]], each as Fast_word_value gives it.
 // Plain decimals are converted several at a time on x86-64, with AVX2 where
-// the processor has it.
+// the processor has it; with DENDSUM_KERNELS=plain, as Parse_words_plain
+// converts them.
 void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                  double* values, std::string& spare);
 
 // The same values in plain C++, one word at a time: what the vector versions
 // must equal, and Parse_words where none applies.
-void Parse_words_portable(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                          double* values, std::string& spare);
+void Parse_words_plain(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                       double* values, std::string& spare);
 
 // A version of Parse_words for one set of vector instructions.
 struct Parse_version {
@@ -36,8 +37,9 @@ struct Parse_version {
                   double* values, std::string& spare);
 };
 
-// The vector versions of Parse_words that this processor runs, Parse_words's
-// among them: SSE2 pairs and AVX2 quads on x86-64; none elsewhere.
+// The vector versions of Parse_words that this processor runs, whatever the
+// DENDSUM_KERNELS setting: SSE2 pairs and AVX2 quads on x86-64; none
+// elsewhere. For the tests, which compare each with Parse_words_plain.
 std::vector<Parse_version> Vector_parsers();
 
 // The values of the words of a line from the word at offset begin, which
@@ -45,9 +47,9 @@ std::vector<Parse_version> Vector_parsers();
 // decimals of one form (the first word's: its length, at most eight
 // characters, and the place of its point) without a sign, each followed by a
 // single space. Converts at most count words, four at a time, with AVX2 where
-// the processor has it (and none elsewhere), and returns how many it
-// converted; the word after them starts that many times (end - begin + 1)
-// bytes after begin.
+// the processor has it (none elsewhere, nor with DENDSUM_KERNELS=plain), and
+// returns how many it converted; the word after them starts that many times
+// (end - begin + 1) bytes after begin.
 int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
 
 #endif

@@ -102,9 +102,9 @@ Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Re
     }
     const int first = Range_start(plan);
     Parse_words(line, begins + first, ends + first, plan.ncomps, values, scratch.spare);
-    time = plan.nmembers > 0
-               ? Word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare)
-               : 0.0;
+    time = plan.nmembers > 0 ? Fast_word_value(line.data() + begins[0], line.data() + ends[0],
+                                               line.data() + line.size(), scratch.spare)
+                             : 0.0;
     return Record_verdict::accepted;
 }
 
@@ -143,7 +143,7 @@ Record_verdict Record_values(std::string_view line, const Column_plan& plan, Rec
         return Scanned_record(line, plan, scratch, values, time);
     }
     const double time_value =
-        Word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare);
+        Fast_word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare);
     const int spaced = Parse_spaced_words(line, begins[first], ends[first], plan.ncomps, values);
     if (spaced < plan.ncomps / 2) {
         scratch.stretch_skips = stretch_retry_interval;

@@ -46,17 +46,17 @@ std::string Shown(std::string_view bytes)
 }
 
 // Every reader gives each word the value strtod gives it: Parse_words, its
-// plain twin and every vector version, and the fast Word_value with nothing
+// plain twin and every vector version, and Fast_word_value with nothing
 // to read past the word and with the rest of the line to read.
 void Expect_strtod_values(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int words)
 {
     const std::size_t count = static_cast<std::size_t>(words);
     std::vector<double> values(count);
-    std::vector<double> portable(count);
+    std::vector<double> plain(count);
     std::vector<std::vector<double>> vector_values;
     std::string spare;
     Parse_words(line, begins, ends, words, values.data(), spare);
-    Parse_words_portable(line, begins, ends, words, portable.data(), spare);
+    Parse_words_plain(line, begins, ends, words, plain.data(), spare);
     const std::vector<Parse_version> versions = Vector_parsers();
     for (const Parse_version& version : versions) {
         vector_values.emplace_back(count);
@@ -68,15 +68,15 @@ void Expect_strtod_values(std::string_view line, const std::uint32_t* begins, co
         const std::string word(begin, end);
         const double expected = std::strtod(word.c_str(), nullptr);
         ASSERT_TRUE(Same_number(expected, values[i])) << "Parse_words: " << Shown(word) << " in " << Shown(line);
-        ASSERT_TRUE(Same_number(expected, portable[i]))
-            << "Parse_words_portable: " << Shown(word) << " in " << Shown(line);
+        ASSERT_TRUE(Same_number(expected, plain[i])) << "Parse_words_plain: " << Shown(word) << " in " << Shown(line);
         for (std::size_t v = 0; v < versions.size(); ++v) {
             ASSERT_TRUE(Same_number(expected, vector_values[v][i]))
                 << versions[v].name << ": " << Shown(word) << " in " << Shown(line);
         }
-        ASSERT_TRUE(Same_number(expected, Word_value(begin, end, end, spare))) << "Word_value: " << Shown(word);
-        ASSERT_TRUE(Same_number(expected, Word_value(begin, end, line.data() + line.size(), spare)))
-            << "Word_value: " << Shown(word) << " in " << Shown(line);
+        ASSERT_TRUE(Same_number(expected, Fast_word_value(begin, end, end, spare)))
+            << "Fast_word_value: " << Shown(word);
+        ASSERT_TRUE(Same_number(expected, Fast_word_value(begin, end, line.data() + line.size(), spare)))
+            << "Fast_word_value: " << Shown(word) << " in " << Shown(line);
     }
 }
 
@@ -214,7 +214,7 @@ TEST(FastWordValue, EqualsStrtodOnRandomWords)
             }
         }
         const double expected = std::strtod(word.c_str(), nullptr);
-        const double actual = Word_value(word.data(), word.data() + word.size(), word.data() + word.size(), spare);
+        const double actual = Fast_word_value(word.data(), word.data() + word.size(), word.data() + word.size(), spare);
         ASSERT_TRUE(Same_number(expected, actual)) << Shown(word);
     }
 }

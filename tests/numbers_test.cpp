@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "numbers/numbers.h"
+#include "processor/processor.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
         const double expected = std::strtod(word, nullptr);
         const std::vector<char> alone(text.begin(), text.end());
         const char* const end = alone.data() + alone.size();
-        EXPECT_TRUE(Same_bits(expected, Word_value(alone.data(), end, end, spare)));
+        EXPECT_TRUE(Same_bits(expected, Fast_word_value(alone.data(), end, end, spare)));
         const std::string padded = text + std::string(32, ' ');
-        EXPECT_TRUE(Same_bits(
-            expected, Word_value(padded.data(), padded.data() + text.size(), padded.data() + padded.size(), spare)));
+        EXPECT_TRUE(Same_bits(expected, Fast_word_value(padded.data(), padded.data() + text.size(),
+                                                        padded.data() + padded.size(), spare)));
         const std::string lines[] = {
             text + " " + text + " " + text + " " + text + std::string(32, ' '),
             others[0] + " " + text + " " + others[1] + " " + others[2] + " " + others[3] + std::string(32, ' '),
@@ -88,13 +89,13 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
             const std::string_view view(bytes.data(), bytes.size());
             const int count = static_cast<int>(line_words.size());
             std::vector<double> fast(line_words.size());
-            std::vector<double> portable(line_words.size());
+            std::vector<double> plain(line_words.size());
             Parse_words(view, begins.data(), ends.data(), count, fast.data(), spare);
-            Parse_words_portable(view, begins.data(), ends.data(), count, portable.data(), spare);
+            Parse_words_plain(view, begins.data(), ends.data(), count, plain.data(), spare);
             for (std::size_t i = 0; i < line_words.size(); ++i) {
                 const double value = std::strtod(line_words[i].c_str(), nullptr);
                 EXPECT_TRUE(Same_bits(value, fast[i])) << "Parse_words, word " << i;
-                EXPECT_TRUE(Same_bits(value, portable[i])) << "Parse_words_portable, word " << i;
+                EXPECT_TRUE(Same_bits(value, plain[i])) << "Parse_words_plain, word " << i;
             }
             for (const Parse_version& version : Vector_parsers()) {
                 version.parse(view, begins.data(), ends.data(), count, fast.data(), spare);
@@ -107,13 +108,11 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
     }
 }
 
-bool Has_avx2()
+// Whether the run's kernels convert a spaced stretch: the AVX2 ones do; with
+// any others (DENDSUM_KERNELS=plain, or no AVX2) no word is converted.
+bool Stretch_converted()
 {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
+    return Run_kernels() == Kernel_set::avx2;
 }
 
 // Converts the stretch at the start of line and checks each value it gives
@@ -139,9 +138,6 @@ int Spaced_words_checked(const std::string& line, int count)
 
 TEST(Parse_spaced_words, ConvertsWhileTheWordsShareOneFormOneSpaceApart)
 {
-    if (!Has_avx2()) {
-        GTEST_SKIP() << "the spaced stretch is converted only with AVX2";
-    }
     struct Spaced_case {
         const char* line;
         int count;
@@ -168,15 +164,12 @@ TEST(Parse_spaced_words, ConvertsWhileTheWordsShareOneFormOneSpaceApart)
     };
     for (const Spaced_case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(c.converted, Spaced_words_checked(c.line, c.count));
+        EXPECT_EQ(Stretch_converted() ? c.converted : 0, Spaced_words_checked(c.line, c.count));
     }
 }
 
 TEST(Parse_spaced_words, AnyOtherByteEndsTheStretch)
 {
-    if (!Has_avx2()) {
-        GTEST_SKIP() << "the spaced stretch is converted only with AVX2";
-    }
     const std::string fixed = "1.234567 2.345678 3.456789 4.567891 5.678912 6.789123 7.891234 8.912345 ";
     // A separator, a digit and a point of the second quad.
     struct Place {
@@ -190,7 +183,7 @@ TEST(Parse_spaced_words, AnyOtherByteEndsTheStretch)
             line[place.at] = static_cast<char>(byte);
             SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << place.at);
             const bool allowed = byte != 0 && std::strchr(place.allowed, byte) != nullptr;
-            EXPECT_EQ(allowed ? 8 : 4, Spaced_words_checked(line, 8));
+            EXPECT_EQ(Stretch_converted() ? (allowed ? 8 : 4) : 0, Spaced_words_checked(line, 8));
         }
     }
 }
