@@ -20,21 +20,16 @@ Kernel_set Widest_set()
 
 bool Processor_runs(Kernel_set set)
 {
-    switch (set) {
-    case Kernel_set::plain:
-        return true;
 #if defined(__x86_64__)
-    case Kernel_set::sse2:
-        return true;
-    case Kernel_set::avx2:
+    if (set == Kernel_set::avx2) {
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
-#elif defined(__aarch64__)
-    case Kernel_set::neon:
-        return true;
-#endif
-    default:
-        return false;
     }
+    return set == Kernel_set::plain || set == Kernel_set::sse2;
+#elif defined(__aarch64__)
+    return set == Kernel_set::plain || set == Kernel_set::neon;
+#else
+    return set == Kernel_set::plain;
+#endif
 }
 
 bool Plain_kernels_forced(const char* setting)
