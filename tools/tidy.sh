@@ -3,7 +3,7 @@
 # over every source that build/test/compile_commands.json names (configured
 # first if it is missing); over the fuzz targets, which only the fuzz preset
 # builds, when build/fuzz has been configured; and over the code that only
-# 64-bit ARM compiles (text/, numbers/, stats/), when build/aarch64 has been.
+# 64-bit ARM compiles (text/, numbers/, stats/, processor/), when build/aarch64 has been.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/test/compile_commands.json ] || cmake --preset test >/dev/null
@@ -21,7 +21,7 @@ if [ -f build/fuzz/compile_commands.json ]; then
     tidy build/fuzz "$PWD/fuzz/"
 fi
 if [ -f build/aarch64/compile_commands.json ]; then
-    tidy build/aarch64 "$PWD/(text|numbers|stats)/"
+    tidy build/aarch64 "$PWD/(text|numbers|stats|processor)/"
 fi
 if [ "$status" -ne 0 ]; then
     echo "clang-tidy found the above (the whole output is in build/*/clang-tidy.log)" >&2
