@@ -31,7 +31,7 @@ std::unique_ptr<Stream_decoder> Open_decoder(Compression compression)
 }
 
 // What the thread reads and where it is in the file.
-struct Input {
+struct Compressed_input {
     int fd = -1;
     std::vector<char> bytes;
     std::size_t begin = 0;
@@ -42,7 +42,7 @@ struct Input {
 };
 
 // Reads more of the file once the input bytes are used up. False on a read error.
-bool Refill(Input& input)
+bool Refill(Compressed_input& input)
 {
     if (input.begin < input.end || input.ended) {
         return true;
@@ -61,7 +61,7 @@ bool Refill(Input& input)
 // Fills block.bytes after its headroom with up to decoded_block bytes. A
 // table that arrives through a pipe hands on what it has decoded before a
 // read that would wait, so that its records are summarised as they arrive.
-void Decode_block(Stream_decoder& decoder, Input& input, Decoded_block& block)
+void Decode_block(Stream_decoder& decoder, Compressed_input& input, Decoded_block& block)
 {
     char* const out = block.bytes.data() + decoded_headroom;
     block.size = 0;
@@ -133,7 +133,7 @@ namespace {
 
 // The thread's loop: decode a block into each free buffer until the stream
 // ends, fails or the reader stops it.
-void Decode_table(Decoder_thread& shared, Input input, Compression compression)
+void Decode_table(Decoder_thread& shared, Compressed_input input, Compression compression)
 {
     const std::unique_ptr<Stream_decoder> decoder = Open_decoder(compression);
     for (bool more = true; more;) {
@@ -174,7 +174,7 @@ bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compr
     for (std::size_t i = 0; i < blocks_ahead; ++i) {
         shared.free_buffers.emplace_back(decoded_headroom + decoded_block);
     }
-    Input input;
+    Compressed_input input;
     input.fd = fd;
     input.bytes.assign(first_bytes.begin(), first_bytes.end());
     input.bytes.resize(input_block > first_bytes.size() ? input_block : first_bytes.size());

@@ -54,8 +54,8 @@ void Stop_reading(Line_reader& reader);
 // Why the last read that failed did.
 Read_problem Reading_problem(const Line_reader& reader);
 
-// The bytes taken from the file so far: for a compressed table, its
-// compressed bytes decoded into what has been handed out or is buffered.
+// The bytes taken from the file so far; for a compressed table, those the
+// blocks decoded so far were made from.
 std::uint64_t Bytes_read(const Line_reader& reader);
 
 // The file descriptor of the table.
@@ -65,8 +65,8 @@ int Table_fd(const Line_reader& reader);
 // file but a pipe, a FIFO or the like.
 bool May_wait(const Line_reader& reader);
 
-// Whether the table's first bytes have been read and show plain text, with
-// no read failed since.
+// Whether the table's first bytes have been looked at and show a plain
+// table, one whose bytes are read as they are in the file.
 bool Plain_table(const Line_reader& reader);
 
 // For a plain table, where in the file the first byte not yet handed out is.

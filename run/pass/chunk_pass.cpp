@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -223,7 +221,8 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_
     return Chunk_end::more;
 }
 
-void Take_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, File_window& window)
+// The summary lines of the chunk's records, and how they end.
+void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, File_window& window)
 {
     chunk.out.clear();
     chunk.how = Take_chunk_records(pass, chunk, scratch, window, chunk.out);
@@ -251,7 +250,7 @@ void Take_chunks(Chunk_pass& pass)
             chunk->end = pass.next_begin + pass.chunk_bytes;
             pass.next_begin = chunk->end;
         }
-        Take_chunk(pass, *chunk, scratch, window);
+        Summarise_chunk(pass, *chunk, scratch, window);
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
             chunk->done = true;

@@ -4,7 +4,8 @@
 // for a writer, is cut into chunks of bytes that several threads read and
 // summarise side by side; their summary lines are written in the table's
 // order as soon as every chunk before them is done, so that the summary is
-// the same, byte for byte, as one thread makes it.
+// the same, byte for byte, as one thread makes it. The stream pass is in
+// stream_pass.cpp, the chunked pass in chunk_pass.cpp.
 #ifndef DENDSUM_RUN_PASS_PASS_H
 #define DENDSUM_RUN_PASS_PASS_H
 
