@@ -25,7 +25,7 @@ struct Line_reader {
     Compression compression = Compression::none;
     Decoding decoding;
     bool failed = false;                        // the bytes after those in the buffer cannot be read
-    Read_problem problem = Read_problem::none;  // why the last read that failed did
+    Read_problem problem = Read_problem::none;  // after a failed read: what went wrong
 };
 
 enum class Read_status { line, end, error };
@@ -51,7 +51,7 @@ bool Check_rest(Line_reader& reader);
 // Stops any decompression and closes the file.
 void Stop_reading(Line_reader& reader);
 
-// Why the last read that failed did.
+// After Read_line or Check_rest has failed: what went wrong.
 Read_problem Reading_problem(const Line_reader& reader);
 
 // The bytes taken from the file so far; for a compressed table, those the
