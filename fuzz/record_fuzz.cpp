@@ -17,9 +17,9 @@
 
 #include "fuzz/fuzz_input.h"
 #include "numbers/numbers.h"
-#include "run/record.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "run/run.h"
-#include "run/summary_format.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

@@ -19,10 +19,10 @@
 #include <zstd_errors.h>
 
 #include "fuzz/fuzz_input.h"
-#include "run/compression.h"
-#include "run/record.h"
+#include "run/compression/compression.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "run/run.h"
-#include "run/summary_format.h"
 
 namespace {
 

@@ -6,49 +6,19 @@
 #include <unistd.h>
 
 #include "columns/columns.h"
-#include "run/line_reader.h"
-#include "run/progress.h"
+#include "run/compression/compression.h"
+#include "run/console.h"
+#include "run/input/line_reader.h"
+#include "run/output/progress.h"
+#include "run/output/summary_format.h"
+#include "run/output/summary_writer.h"
+#include "run/pass/pass.h"
 #include "run/run.h"
-#include "run/summary_format.h"
-#include "run/summary_pass.h"
-#include "run/summary_writer.h"
-#include "stats/stats.h"
 #include "text/text.h"
 
 namespace {
 
 const char* const kinds[] = {"dendrite", "submembrane", "cytosol"};
-
-void Say(std::ostream& console, const std::string& line)
-{
-    console << line << '\n';
-    console.flush();
-}
-
-// What the program does and its exit statuses, after the usage line.
-void Print_description(std::ostream& console)
-{
-    Say(console, "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations "
-                 "of its cytosol and submembrane QUANTITY columns to TABLE<QUANTITY>.txt.");
-    Say(console, "A table compressed with gzip, zstd or xz is read as such; a summary named .gz, .zst or .xz "
-                 "is written in that format, any other as plain text.");
-    Say(console, "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, "
-                 "2 wrong arguments, no .txt in the name, or the output would replace the input.");
-}
-
-void Print_usage(std::ostream& console)
-{
-    Say(console, "*****  Usage: dendsum TABLE.txt QUANTITY");
-    Print_description(console);
-}
-
-// The answer to --help, which is not an error.
-void Print_help(std::ostream& console)
-{
-    Say(console, "Usage: dendsum TABLE.txt QUANTITY");
-    Say(console, "       dendsum --help | --version");
-    Print_description(console);
-}
 
 // Opens the table for reading; a directory cannot be read as a table.
 int Open_input(const std::string& infname, struct stat& info)
@@ -82,49 +52,49 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
 {
     const Compression compression = Compression_of_name(files.outfname);
     if (!Compression_built_in(compression)) {
-        Say(console, "*****  Can't write zstd (not in this build): " + files.outfname);
+        Say_file_error(console, File_error::zstd_not_in_build, files.outfname);
         return false;
     }
     const int created = open(files.outfname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (created < 0) {
-        Say(console, "*****  Can't create: " + files.outfname);
+        Say_file_error(console, File_error::cant_create, files.outfname);
         return false;
     }
     if (!Start_compressing(writer, compression)) {
         close(created);
-        Say(console, "*****  Can't write: " + files.outfname);
+        Say_file_error(console, File_error::cant_write, files.outfname);
         return false;
     }
     Start_summary(writer, created, 0);
-    writer.pending = Summary_header(quantity);
+    Pending_lines(writer) = Summary_header(quantity);
     const bool written = Write_pending_flushed(writer);
     if (close(created) != 0 || !written) {
-        Say(console, "*****  Can't write: " + files.outfname);
+        Say_file_error(console, File_error::cant_write, files.outfname);
         return false;
     }
     const int appending = open(files.outfname.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (appending < 0) {
-        Say(console, "*****  Can't create: " + files.outfname);
+        Say_file_error(console, File_error::cant_create, files.outfname);
         return false;
     }
-    Start_summary(writer, appending, writer.length);
+    Start_summary(writer, appending, Summary_length(writer));
     return true;
 }
 
-// The summary pass: creates the summary and writes the line of every
+// Creates the summary and, in the summary pass, writes the line of every
 // accepted record; the lines gathered when the pass stops go out before
 // anything is reported.
-int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
-                 std::ostream& console)
+int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
+                    std::ostream& console)
 {
     Summary_writer writer;
-    writer.live = reader.may_wait;
+    Keep_live(writer, May_wait(reader));
     if (!Create_summary(files, quantity, writer, console)) {
         Stop_reading(reader);
         return exit_file_error;
     }
     Progress progress;
-    Start_progress(progress, reader.fd, files.infname);
+    Start_progress(progress, Table_fd(reader), files.infname);
     const int threads = Thread_count(std::getenv("DENDSUM_THREADS"));
     Pass_end end = Pass_end::table_end;
     if (threads < 2 || !Chunks_possible(reader) || !Summarise_chunks(reader, plan, threads, writer, progress, end)) {
@@ -136,28 +106,20 @@ int Summary_pass(Line_reader& reader, const Column_plan& plan, const std::string
     End_progress(progress);
     int status = exit_success;
     if (end == Pass_end::incomplete) {
-        Say(console, "*****  Incomplete line ");
+        Say_incomplete(console);
     } else if (end == Pass_end::read_error) {
-        Say(console, "*****  Can't read" + reader.problem + ": " + files.infname);
+        Say_read_error(console, Reading_problem(reader), files.infname);
         status = exit_file_error;
     } else if (end == Pass_end::write_error) {
-        Say(console, "*****  Can't write: " + files.outfname);
+        Say_file_error(console, File_error::cant_write, files.outfname);
         status = exit_file_error;
     }
     Stop_reading(reader);
-    if (close(writer.fd) != 0 && status == exit_success) {
-        Say(console, "*****  Can't write: " + files.outfname);
+    if (!Close_summary(writer) && status == exit_success) {
+        Say_file_error(console, File_error::cant_write, files.outfname);
         status = exit_file_error;
     }
     return status;
-}
-
-void Report_plan(const Column_plan& plan, std::ostream& console)
-{
-    Say(console, "nmembers: " + std::to_string(plan.nmembers));
-    Say(console, "ncomps: " + std::to_string(plan.ncomps));
-    Say(console, "ncompsSUBM: " + std::to_string(plan.ncompsSUBM));
-    Say(console, "ncompsCYTO: " + std::to_string(plan.ncompsCYTO));
 }
 
 }  // namespace
@@ -192,38 +154,34 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
 {
     if (argc == 2 && std::string(argv[1]) == "--help") {
-        Print_help(console);
+        Say_help(console);
         return exit_success;
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
-        Say(console, "dendsum " DENDSUM_VERSION);
+        Say_version(console);
         return exit_success;
     }
     if (argc < 3) {
-        Print_usage(console);
+        Say_usage(console);
         return exit_usage_error;
     }
-    Say(console, "argcROOT:    " + std::to_string(argc));
-    Say(console, argv[1]);
-    Say(console, argv[2]);
     const std::vector<std::string> arguments{argv[1], argv[2]};
-    Say(console, "argvROOT[0]: " + arguments[0]);
-    Say(console, "argvROOT[1]: " + arguments[1]);
+    Say_arguments(console, argc, arguments[0], arguments[1]);
 
     Run_files files;
     files.infname = arguments[0];
     const std::string& quantity = arguments[1];
-    Say(console, "infname:  " + files.infname);
+    Say_table_name(console, files.infname);
     if (!Output_name(files.infname, quantity, files.outfname)) {
-        Say(console, "*****  No .txt in input name: " + files.infname);
+        Say_file_error(console, File_error::no_txt_in_name, files.infname);
         return exit_usage_error;
     }
-    Say(console, "outfname: " + files.outfname);
+    Say_summary_name(console, files.outfname);
 
     struct stat input_info;
     const int input = Open_input(files.infname, input_info);
     if (input < 0) {
-        Say(console, "*****  Can't open: " + files.infname);
+        Say_file_error(console, File_error::cant_open, files.infname);
         return exit_file_error;
     }
     Line_reader reader;
@@ -231,17 +189,17 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
     std::string_view header;
     const Read_status read = Read_line(reader, header);
     if (read == Read_status::error) {
-        Say(console, "*****  Can't read" + reader.problem + ": " + files.infname);
+        Say_read_error(console, Reading_problem(reader), files.infname);
         Stop_reading(reader);
         return exit_file_error;
     }
     const Column_plan plan = Plan_columns(read == Read_status::line ? std::string(header) : std::string(), quantity);
-    Report_plan(plan, console);
+    Say_plan(console, plan);
 
     if (Would_replace_input(files.infname, files.outfname, input_info)) {
-        Say(console, "*****  Output would replace the input: " + files.outfname);
+        Say_file_error(console, File_error::would_replace_input, files.outfname);
         Stop_reading(reader);
         return exit_usage_error;
     }
-    return Summary_pass(reader, plan, quantity, files, console);
+    return Summarise_table(reader, plan, quantity, files, console);
 }

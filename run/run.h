@@ -1,5 +1,11 @@
 // Run control: the command line, the console report, the header analysis and
-// the summary pass that writes TABLE<QUANTITY>.txt.
+// the summary pass that writes TABLE<QUANTITY>.txt, in that order. The texts
+// of the report are in console.h; the pass itself is in pass/.
+//
+// The rooms of run/ call downwards only, and include the headers of the
+// rooms below them and nothing above: run/ (run, console) -> pass/ ->
+// input/ and output/ (neither includes the other) -> compression/ ->
+// file_io/. compression/formats.h is for compression/ alone.
 #ifndef DENDSUM_RUN_RUN_H
 #define DENDSUM_RUN_RUN_H
 

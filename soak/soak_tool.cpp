@@ -25,9 +25,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "run/record.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "run/run.h"
-#include "run/summary_format.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/record.h"
+#include "run/pass/record.h"
 #include "run/run.h"
 
 namespace {

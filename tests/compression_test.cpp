@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "binary_test.h"
-#include "run/compression.h"
-#include "run/summary_writer.h"
+#include "run/compression/compression.h"
+#include "run/output/summary_writer.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "numbers/numbers.h"
 #include "random_records.h"
-#include "run/record.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "run/run.h"
-#include "run/summary_format.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

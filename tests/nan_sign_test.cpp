@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run/record.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "run/run.h"
-#include "run/summary_format.h"
 #include "stats/stats.h"
 
 namespace {

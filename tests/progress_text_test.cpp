@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/progress.h"
+#include "run/output/progress.h"
 
 namespace {
 

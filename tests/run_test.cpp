@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "run/line_reader.h"
-#include "run/record.h"
+#include "run/input/line_reader.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "run/run.h"
-#include "run/summary_format.h"
 
 namespace {
 

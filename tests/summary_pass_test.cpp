@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "random_records.h"
-#include "run/line_reader.h"
+#include "run/input/line_reader.h"
+#include "run/output/summary_writer.h"
+#include "run/pass/pass.h"
 #include "run/run.h"
-#include "run/summary_pass.h"
-#include "run/summary_writer.h"
 
 namespace {
 

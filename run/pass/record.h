@@ -1,7 +1,7 @@
 // The record paths: the decision on one record line, its time and its
 // statistics, the straightforward way and the fast way.
-#ifndef DENDSUM_RUN_RECORD_H
-#define DENDSUM_RUN_RECORD_H
+#ifndef DENDSUM_RUN_PASS_RECORD_H
+#define DENDSUM_RUN_PASS_RECORD_H
 
 #include <cstdint>
 #include <string>

@@ -9,14 +9,14 @@
 // killed run leaves decompresses to whole lines. A table that may make the
 // pass wait for its writer (a pipe, a FIFO) has every batch flushed as it is
 // written instead, so that its compressed summary is as live as a plain one.
-#ifndef DENDSUM_RUN_SUMMARY_WRITER_H
-#define DENDSUM_RUN_SUMMARY_WRITER_H
+#ifndef DENDSUM_RUN_OUTPUT_SUMMARY_WRITER_H
+#define DENDSUM_RUN_OUTPUT_SUMMARY_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "run/compression.h"
+#include "run/compression/compression.h"
 
 struct Summary_writer {
     int fd = -1;
@@ -45,6 +45,19 @@ bool Start_compressing(Summary_writer& writer, Compression compression);
 
 // Starts writing to fd, whose file holds length bytes.
 void Start_summary(Summary_writer& writer, int fd, std::uint64_t length);
+
+// Whether a compressed summary is flushed after every batch, for a table
+// whose reads may wait for its writer.
+void Keep_live(Summary_writer& writer, bool live);
+
+// The whole lines not yet written, for the pass to append its lines to.
+std::string& Pending_lines(Summary_writer& writer);
+
+// The file's length: every byte written to it so far.
+std::uint64_t Summary_length(const Summary_writer& writer);
+
+// Closes the file. False when the close reports an error.
+bool Close_summary(Summary_writer& writer);
 
 // Writes the pending lines and empties pending. When a write fails part-way,
 // the file is cut back to the last whole line that reached it and false is

@@ -2,8 +2,8 @@
 // told by its first bytes and it is decompressed on a thread of its own while
 // the pass reads the lines; a summary's format is told by its name and it is
 // compressed with a flush after every block of lines.
-#ifndef DENDSUM_RUN_COMPRESSION_H
-#define DENDSUM_RUN_COMPRESSION_H
+#ifndef DENDSUM_RUN_COMPRESSION_COMPRESSION_H
+#define DENDSUM_RUN_COMPRESSION_COMPRESSION_H
 
 #include <cstddef>
 #include <cstdint>
@@ -48,13 +48,25 @@ constexpr std::uint32_t xz_preset = 0;
 
 enum class Decode_status { more, end, error };
 
+// Why a table's bytes cannot be read; the console line of run/ says it.
+enum class Read_problem {
+    none,
+    read_error,             // a read of the file failed
+    damaged,                // the compressed stream is damaged, cut short or stuck
+    no_decoder,             // the decompressor could not be set up
+    not_in_build,           // a zstd table, and this build does not read zstd
+    no_thread,              // no thread could be started to decompress on
+    zstd_window_too_large,  // the zstd window is over 2^zstd_window_log_max bytes
+    xz_memory_too_large,    // the xz decoder needs over xz_memory_limit bytes
+};
+
 // One decoded block handed from the decoder thread to the reader.
 struct Decoded_block {
     std::vector<char> bytes;                     // the block at decoded_headroom
     std::size_t size = 0;                        // decoded bytes in it
     std::uint64_t compressed_through = 0;        // file bytes consumed up to its end
     Decode_status status = Decode_status::more;  // more to come, the stream's end, or an error after it
-    std::string problem;                         // for an error: what went wrong, or empty for a plain read error
+    Read_problem problem = Read_problem::none;   // for an error: what went wrong
 };
 
 struct Decoder_thread;
@@ -80,16 +92,19 @@ void Return_buffer(Decoding& decoding, std::vector<char>&& buffer);
 // Stops the thread and waits for it; the file descriptor stays open.
 void Stop_decoding(Decoding& decoding);
 
-struct Encoder_state;
+struct Stream_encoder;
 
 // The compressor of one summary.
 struct Encoding {
     Compression compression = Compression::none;
-    std::shared_ptr<Encoder_state> state;
+    std::shared_ptr<Stream_encoder> stream;  // none for Compression::none
 };
 
 // False when the compressor cannot be set up.
 bool Start_encoding(Encoding& encoding, Compression compression);
+
+// The format the summary is written in.
+Compression Compression_of(const Encoding& encoding);
 
 // Appends to out the compressed form of text, flushed so that out, with what
 // came before it, decompresses to every byte given so far. With

@@ -1,6 +1,6 @@
 // The summary file's lines: its header and one "%07.03f" line per record.
-#ifndef DENDSUM_RUN_SUMMARY_FORMAT_H
-#define DENDSUM_RUN_SUMMARY_FORMAT_H
+#ifndef DENDSUM_RUN_OUTPUT_SUMMARY_FORMAT_H
+#define DENDSUM_RUN_OUTPUT_SUMMARY_FORMAT_H
 
 #include <string>
 

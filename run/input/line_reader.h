@@ -1,8 +1,8 @@
 // The input table, read in large blocks and handed out one line at a time.
 // A table compressed with gzip, zstd or xz, as its first bytes show, is
 // decompressed on the way.
-#ifndef DENDSUM_RUN_LINE_READER_H
-#define DENDSUM_RUN_LINE_READER_H
+#ifndef DENDSUM_RUN_INPUT_LINE_READER_H
+#define DENDSUM_RUN_INPUT_LINE_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/compression.h"
+#include "run/compression/compression.h"
 
 struct Line_reader {
     int fd = -1;
@@ -24,8 +24,8 @@ struct Line_reader {
     bool may_wait = false;         // not a regular file: a read may wait for the file's writer (a pipe, a FIFO)
     Compression compression = Compression::none;
     Decoding decoding;
-    bool failed = false;  // the bytes after those in the buffer cannot be read
-    std::string problem;  // why, for the console line; empty for a read error or damaged data
+    bool failed = false;                        // the bytes after those in the buffer cannot be read
+    Read_problem problem = Read_problem::none;  // after a failed read: what went wrong
 };
 
 enum class Read_status { line, end, error };
@@ -35,7 +35,7 @@ void Start_reading(Line_reader& reader, int fd);
 
 // The next line, without its newline; a last line without a newline is a
 // line too. The view stays valid until the next call. After an error,
-// reader.problem says what it was.
+// Reading_problem says what it was.
 Read_status Read_line(Line_reader& reader, std::string_view& line);
 
 // The same as Read_line when the bytes already read hold the next line or
@@ -50,5 +50,26 @@ bool Check_rest(Line_reader& reader);
 
 // Stops any decompression and closes the file.
 void Stop_reading(Line_reader& reader);
+
+// After Read_line or Check_rest has failed: what went wrong.
+Read_problem Reading_problem(const Line_reader& reader);
+
+// The bytes taken from the file so far; for a compressed table, those the
+// blocks decoded so far were made from.
+std::uint64_t Bytes_read(const Line_reader& reader);
+
+// The file descriptor of the table.
+int Table_fd(const Line_reader& reader);
+
+// Whether a read of the table may wait for its writer: it is not a regular
+// file but a pipe, a FIFO or the like.
+bool May_wait(const Line_reader& reader);
+
+// Whether the table's first bytes have been looked at and show a plain
+// table, one whose bytes are read as they are in the file.
+bool Plain_table(const Line_reader& reader);
+
+// For a plain table, where in the file the first byte not yet handed out is.
+std::uint64_t Bytes_handed_out(const Line_reader& reader);
 
 #endif

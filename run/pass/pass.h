@@ -4,16 +4,17 @@
 // for a writer, is cut into chunks of bytes that several threads read and
 // summarise side by side; their summary lines are written in the table's
 // order as soon as every chunk before them is done, so that the summary is
-// the same, byte for byte, as one thread makes it.
-#ifndef DENDSUM_RUN_SUMMARY_PASS_H
-#define DENDSUM_RUN_SUMMARY_PASS_H
+// the same, byte for byte, as one thread makes it. The stream pass is in
+// stream_pass.cpp, the chunked pass in chunk_pass.cpp.
+#ifndef DENDSUM_RUN_PASS_PASS_H
+#define DENDSUM_RUN_PASS_PASS_H
 
 #include <cstddef>
 
 #include "common/common.h"
-#include "run/line_reader.h"
-#include "run/progress.h"
-#include "run/summary_writer.h"
+#include "run/input/line_reader.h"
+#include "run/output/progress.h"
+#include "run/output/summary_writer.h"
 
 enum class Pass_end { table_end, incomplete, read_error, write_error };
 
@@ -36,9 +37,10 @@ bool Chunks_possible(const Line_reader& reader);
 
 // The same as Summarise_stream for a table where Chunks_possible holds, with
 // threads threads reading it in chunks; pending is empty when it returns.
-// False, with nothing read or written, when fewer than two threads can be
-// started, or afforded: their scratch room for the words of a record may
-// take up to chunk_scratch_budget bytes.
+// False, with nothing read or written, when fewer than two threads are
+// asked for or afforded (their scratch room for the words of a record may
+// take up to chunk_scratch_budget bytes), or when not one of them can be
+// started; when only some start, they take all the chunks.
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
                       Progress& progress, Pass_end& end);
 

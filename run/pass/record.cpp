@@ -1,6 +1,6 @@
 #include "numbers/numbers.h"
-#include "run/record.h"
-#include "run/summary_format.h"
+#include "run/output/summary_format.h"
+#include "run/pass/record.h"
 #include "stats/stats.h"
 #include "text/text.h"
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/progress.h"
-#include "run/write_all.h"
+#include "run/file_io/file_io.h"
+#include "run/output/progress.h"
 
 namespace {
 
@@ -130,6 +130,16 @@ void Update_progress(Progress& progress, std::uint64_t bytes_read)
     const std::string name = Fitted_name(progress.infname, room);
     Write_terminal(progress, "\r" + (name.empty() ? numbers : name + ": " + numbers) + erase_to_end);
     progress.shown = progress.on;
+}
+
+bool Progress_due(const Progress& progress, std::uint64_t bytes_read)
+{
+    return bytes_read >= progress.next_check;
+}
+
+std::uint64_t Table_bytes(const Progress& progress)
+{
+    return progress.total_bytes;
 }
 
 void End_progress(Progress& progress)

@@ -1,10 +1,10 @@
-#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "run/line_reader.h"
+#include "run/file_io/file_io.h"
+#include "run/input/line_reader.h"
 
 namespace {
 
@@ -29,21 +29,17 @@ void Make_room(Line_reader& reader)
 bool Fill_plain(Line_reader& reader)
 {
     Make_room(reader);
-    for (;;) {
-        const ssize_t got = read(reader.fd, reader.buffer.data() + reader.end, reader.buffer.size() - reader.end);
-        if (got > 0) {
-            reader.end += static_cast<std::size_t>(got);
-            reader.bytes_read += static_cast<std::uint64_t>(got);
-            return true;
-        }
-        if (got == 0) {
-            reader.at_end = true;
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
+    const ssize_t got = Read_some(reader.fd, reader.buffer.data() + reader.end, reader.buffer.size() - reader.end);
+    if (got < 0) {
+        reader.problem = Read_problem::read_error;
+        return false;
     }
+    if (got == 0) {
+        reader.at_end = true;
+    }
+    reader.end += static_cast<std::size_t>(got);
+    reader.bytes_read += static_cast<std::uint64_t>(got);
+    return true;
 }
 
 // Takes the next decompressed block, with the unread bytes before it.
@@ -103,13 +99,13 @@ bool Sniff(Line_reader& reader)
     }
     if (!Compression_built_in(reader.compression)) {
         reader.failed = true;
-        reader.problem = " zstd (not in this build)";
+        reader.problem = Read_problem::not_in_build;
         return false;
     }
     if (!Start_decoding(reader.decoding, reader.fd, reader.may_wait, reader.compression,
                         std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin))) {
         reader.failed = true;
-        reader.problem = " (no thread to decompress on)";
+        reader.problem = Read_problem::no_thread;
         return false;
     }
     reader.begin = 0;
@@ -147,7 +143,7 @@ void Start_reading(Line_reader& reader, int fd)
     reader.may_wait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
     reader.compression = Compression::none;
     reader.failed = false;
-    reader.problem.clear();
+    reader.problem = Read_problem::none;
 }
 
 bool Check_rest(Line_reader& reader)
@@ -206,4 +202,34 @@ Read_status Read_line(Line_reader& reader, std::string_view& line)
         }
     }
     return status;
+}
+
+Read_problem Reading_problem(const Line_reader& reader)
+{
+    return reader.problem;
+}
+
+std::uint64_t Bytes_read(const Line_reader& reader)
+{
+    return reader.bytes_read;
+}
+
+int Table_fd(const Line_reader& reader)
+{
+    return reader.fd;
+}
+
+bool May_wait(const Line_reader& reader)
+{
+    return reader.may_wait;
+}
+
+bool Plain_table(const Line_reader& reader)
+{
+    return reader.sniffed && reader.compression == Compression::none && !reader.failed;
+}
+
+std::uint64_t Bytes_handed_out(const Line_reader& reader)
+{
+    return reader.bytes_read - (reader.end - reader.begin);
 }

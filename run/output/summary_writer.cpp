@@ -1,7 +1,7 @@
 #include <unistd.h>
 
-#include "run/summary_writer.h"
-#include "run/write_all.h"
+#include "run/file_io/file_io.h"
+#include "run/output/summary_writer.h"
 
 void Start_summary(Summary_writer& writer, int fd, std::uint64_t length)
 {
@@ -9,6 +9,26 @@ void Start_summary(Summary_writer& writer, int fd, std::uint64_t length)
     writer.length = length;
     writer.pending.clear();
     writer.pending.reserve(summary_batch_limit + 1024);
+}
+
+void Keep_live(Summary_writer& writer, bool live)
+{
+    writer.live = live;
+}
+
+std::string& Pending_lines(Summary_writer& writer)
+{
+    return writer.pending;
+}
+
+std::uint64_t Summary_length(const Summary_writer& writer)
+{
+    return writer.length;
+}
+
+bool Close_summary(Summary_writer& writer)
+{
+    return close(writer.fd) == 0;
 }
 
 namespace {
@@ -81,7 +101,7 @@ bool Start_compressing(Summary_writer& writer, Compression compression)
 
 bool Finish_summary(Summary_writer& writer)
 {
-    if (writer.encoding.compression == Compression::none) {
+    if (Compression_of(writer.encoding) == Compression::none) {
         return true;
     }
     // The last lines and the stream's end go out in one write.
@@ -96,10 +116,10 @@ bool Finish_summary(Summary_writer& writer)
 
 bool Write_pending(Summary_writer& writer)
 {
-    return writer.encoding.compression == Compression::none ? Write_plain(writer) : Write_compressed(writer, false);
+    return Compression_of(writer.encoding) == Compression::none ? Write_plain(writer) : Write_compressed(writer, false);
 }
 
 bool Write_pending_flushed(Summary_writer& writer)
 {
-    return writer.encoding.compression == Compression::none ? Write_plain(writer) : Write_compressed(writer, true);
+    return Compression_of(writer.encoding) == Compression::none ? Write_plain(writer) : Write_compressed(writer, true);
 }

@@ -1,8 +1,8 @@
 // The progress line on standard error: only when standard error is a
 // terminal and the pass has run for more than a second; redrawn in place a
 // few times a second and erased at the end.
-#ifndef DENDSUM_RUN_PROGRESS_H
-#define DENDSUM_RUN_PROGRESS_H
+#ifndef DENDSUM_RUN_OUTPUT_PROGRESS_H
+#define DENDSUM_RUN_OUTPUT_PROGRESS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +25,16 @@ struct Progress {
 // not a terminal, next_check stays out of reach and nothing is ever shown.
 void Start_progress(Progress& progress, int input_fd, const std::string& infname);
 
-// Redraws the line when it is due. The pass calls it when the reader's
-// bytes_read reaches next_check, at most once per block read: the clock is
-// not looked at for every record.
+// Redraws the line when it is due. The pass calls it when Progress_due says
+// so for the bytes the reader has read, at most once per block read: the
+// clock is not looked at for every record.
 void Update_progress(Progress& progress, std::uint64_t bytes_read);
+
+// Whether Update_progress is due once the reader has read bytes_read bytes.
+bool Progress_due(const Progress& progress, std::uint64_t bytes_read);
+
+// The table's size, 0 when it is not known (a pipe) or nothing is shown.
+std::uint64_t Table_bytes(const Progress& progress);
 
 // Erases the line; called before any console message of the pass and at its end.
 void End_progress(Progress& progress);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/summary_format.h"
+#include "run/output/summary_format.h"
 
 namespace {
 

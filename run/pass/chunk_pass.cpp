@@ -11,68 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #ifdef __linux__
 #include <sched.h>
 #endif
 
-#include "run/record.h"
-#include "run/summary_pass.h"
-
-namespace {
-
-// Appends the summary lines of the records in the group to the writer's
-// pending lines and writes them all out.
-bool Write_summarised(const Column_plan& plan, Record_scratch& scratch, Summary_writer& writer)
-{
-    Summarise_waiting(plan, scratch, writer.pending);
-    return Write_pending(writer);
-}
-
-}  // namespace
-
-Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
-{
-    Record_scratch scratch;
-    Prepare_scratch(plan, scratch);
-    for (;;) {
-        std::string_view line;
-        Read_status read;
-        if (!Read_buffered_line(reader, line, read)) {
-            // The next line needs a read of the table, which may wait for the
-            // table's writer: nothing is held back while it does.
-            if (!Write_summarised(plan, scratch, writer)) {
-                return Pass_end::write_error;
-            }
-            read = Read_line(reader, line);
-            if (reader.bytes_read >= progress.next_check) {
-                Update_progress(progress, reader.bytes_read);
-            }
-        }
-        if (read == Read_status::error) {
-            return Write_summarised(plan, scratch, writer) ? Pass_end::read_error : Pass_end::write_error;
-        }
-        if (read == Read_status::end) {
-            return Write_summarised(plan, scratch, writer) ? Pass_end::table_end : Pass_end::write_error;
-        }
-        const Record_verdict verdict = Take_record(line, plan, scratch, writer.pending);
-        if (verdict != Record_verdict::accepted) {
-            // A compressed table's damage may show as a stop: its checksums
-            // tell, once the rest is decompressed.
-            if (!Write_summarised(plan, scratch, writer)) {
-                return Pass_end::write_error;
-            }
-            if (!Check_rest(reader)) {
-                return Pass_end::read_error;
-            }
-            return verdict == Record_verdict::empty ? Pass_end::table_end : Pass_end::incomplete;
-        }
-        if (writer.pending.size() >= summary_batch_limit && !Write_pending(writer)) {
-            return Pass_end::write_error;
-        }
-    }
-}
+#include "run/file_io/file_io.h"
+#include "run/pass/pass.h"
+#include "run/pass/record.h"
 
 namespace {
 
@@ -107,7 +52,7 @@ int Thread_count(const char* setting)
 
 bool Chunks_possible(const Line_reader& reader)
 {
-    return reader.sniffed && reader.compression == Compression::none && !reader.failed && !reader.may_wait;
+    return Plain_table(reader) && !May_wait(reader);
 }
 
 namespace {
@@ -172,20 +117,15 @@ bool Read_further(int fd, File_window& window, std::uint64_t from)
     if (window.bytes.size() - window.filled < wanted) {
         window.bytes.resize(window.filled + wanted);
     }
-    for (;;) {
-        const ssize_t got = pread(fd, window.bytes.data() + window.filled, wanted, static_cast<off_t>(read_at));
-        if (got > 0) {
-            window.filled += static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0) {
-            window.at_end = true;
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
+    const ssize_t got = Read_some_at(fd, window.bytes.data() + window.filled, wanted, read_at);
+    if (got < 0) {
+        return false;
     }
+    if (got == 0) {
+        window.at_end = true;
+    }
+    window.filled += static_cast<std::size_t>(got);
+    return true;
 }
 
 // Finds the first newline at or after from, reading as needed: its offset,
@@ -281,7 +221,8 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_
     return Chunk_end::more;
 }
 
-void Take_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, File_window& window)
+// The summary lines of the chunk's records, and how they end.
+void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, File_window& window)
 {
     chunk.out.clear();
     chunk.how = Take_chunk_records(pass, chunk, scratch, window, chunk.out);
@@ -290,7 +231,7 @@ void Take_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, F
 
 // A thread's life: it takes the next chunk while the ring has room for
 // it, until the pass stops.
-void Work(Chunk_pass& pass)
+void Take_chunks(Chunk_pass& pass)
 {
     Record_scratch scratch;
     Prepare_scratch(*pass.plan, scratch);
@@ -309,7 +250,7 @@ void Work(Chunk_pass& pass)
             chunk->end = pass.next_begin + pass.chunk_bytes;
             pass.next_begin = chunk->end;
         }
-        Take_chunk(pass, *chunk, scratch, window);
+        Summarise_chunk(pass, *chunk, scratch, window);
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
             chunk->done = true;
@@ -355,16 +296,16 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
         }
         const std::size_t next_chunk_bytes = Next_chunk_bytes(chunk);
-        writer.pending.swap(chunk.out);
+        Pending_lines(writer).swap(chunk.out);
         if (!Write_pending(writer)) {
             return Pass_end::write_error;
         }
         if (chunk.how != Chunk_end::more) {
             return Pass_end_of(chunk.how);
         }
-        const std::uint64_t read_through = progress.total_bytes > 0 ? std::min(chunk.end, progress.total_bytes)
-                                                                    : chunk.end;
-        if (read_through >= progress.next_check) {
+        const std::uint64_t table_bytes = Table_bytes(progress);
+        const std::uint64_t read_through = table_bytes > 0 ? std::min(chunk.end, table_bytes) : chunk.end;
+        if (Progress_due(progress, read_through)) {
             Update_progress(progress, read_through);
         }
         {
@@ -383,8 +324,8 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
                       Progress& progress, Pass_end& end)
 {
     Chunk_pass pass;
-    pass.fd = reader.fd;
-    pass.records_begin = reader.bytes_read - (reader.end - reader.begin);
+    pass.fd = Table_fd(reader);
+    pass.records_begin = Bytes_handed_out(reader);
     pass.next_begin = pass.records_begin;
     pass.plan = &plan;
     // Every thread has scratch room for a record's words: a table of very
@@ -401,7 +342,7 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            workers.emplace_back(Work, std::ref(pass));
+            workers.emplace_back(Take_chunks, std::ref(pass));
         } catch (const std::system_error&) {
             break;
         }

@@ -1,0 +1,55 @@
+// Inside run/compression/: what each format (gzip.cpp, zstd.cpp, xz.cpp)
+// gives the decoder thread and the summary's encoder, a stream decompressor
+// and a stream compressor, so that each format's code reads on its own.
+#ifndef DENDSUM_RUN_COMPRESSION_FORMATS_H
+#define DENDSUM_RUN_COMPRESSION_FORMATS_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "run/compression/compression.h"
+
+// The decompressor of one stream.
+struct Stream_decoder {
+    Stream_decoder() = default;
+    Stream_decoder(const Stream_decoder&) = delete;
+    Stream_decoder& operator=(const Stream_decoder&) = delete;
+    virtual ~Stream_decoder() = default;
+
+    // Decodes what it can of in into out. input_ended: in holds the file's
+    // last bytes. A call that consumes and makes nothing with the input
+    // ended leaves the stream complete or truncated, as complete says.
+    // Read_problem::none, or why the stream cannot be decoded.
+    virtual Read_problem Decode(std::string_view in, bool input_ended, char* out, std::size_t room,
+                                std::size_t& consumed, std::size_t& made) = 0;
+
+    bool complete = false;  // the last member or frame has ended and nothing of a next one was read
+};
+
+// The compressor of one stream.
+struct Stream_encoder {
+    Stream_encoder() = default;
+    Stream_encoder(const Stream_encoder&) = delete;
+    Stream_encoder& operator=(const Stream_encoder&) = delete;
+    virtual ~Stream_encoder() = default;
+
+    // Feeds all of text to the compressor and either flushes it or ends the
+    // stream, appending what comes out to out. False on a compressor error.
+    virtual bool Encode(std::string_view text, bool finish, std::string& out) = 0;
+};
+
+// Each of these is empty when the format's decompressor or compressor cannot
+// be set up, or is not in this build.
+std::unique_ptr<Stream_decoder> Open_gzip_decoder();
+std::unique_ptr<Stream_decoder> Open_zstd_decoder();
+std::unique_ptr<Stream_decoder> Open_xz_decoder();
+std::unique_ptr<Stream_encoder> Open_gzip_encoder();
+std::unique_ptr<Stream_encoder> Open_zstd_encoder();
+std::unique_ptr<Stream_encoder> Open_xz_encoder();
+
+// The compressors append their output this many bytes of room at a time.
+constexpr std::size_t encoded_output_step = 1u << 16;
+
+#endif

@@ -1,0 +1,95 @@
+#include <zlib.h>
+
+#include "run/compression/formats.h"
+
+namespace {
+
+struct Gzip_decoder final : Stream_decoder {
+    z_stream z = {};
+    bool opened = false;
+
+    ~Gzip_decoder() override
+    {
+        if (opened) {
+            inflateEnd(&z);
+        }
+    }
+
+    Read_problem Decode(std::string_view in, bool /*input_ended*/, char* out, std::size_t room, std::size_t& consumed,
+                        std::size_t& made) override
+    {
+        if (!in.empty()) {
+            complete = false;
+        }
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&z, Z_NO_FLUSH);
+        consumed = in.size() - z.avail_in;
+        made = room - z.avail_out;
+        if (result == Z_STREAM_END) {
+            // Another member may follow, as concatenated gzip files have.
+            complete = true;
+            return inflateReset(&z) == Z_OK ? Read_problem::none : Read_problem::damaged;
+        }
+        return result == Z_OK || result == Z_BUF_ERROR ? Read_problem::none : Read_problem::damaged;
+    }
+};
+
+struct Gzip_encoder final : Stream_encoder {
+    z_stream z = {};
+    bool opened = false;
+
+    ~Gzip_encoder() override
+    {
+        if (opened) {
+            deflateEnd(&z);
+        }
+    }
+
+    bool Encode(std::string_view text, bool finish, std::string& out) override
+    {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        for (;;) {
+            const std::size_t before = out.size();
+            out.resize(before + encoded_output_step);
+            z.next_out = reinterpret_cast<Bytef*>(&out[before]);
+            z.avail_out = static_cast<uInt>(encoded_output_step);
+            const int result = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+            out.resize(before + encoded_output_step - z.avail_out);
+            if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+                return false;
+            }
+            // A flush is done when output room is left over, the end when deflate says so.
+            if (finish ? result == Z_STREAM_END : z.avail_out != 0) {
+                return true;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Stream_decoder> Open_gzip_decoder()
+{
+    auto decoder = std::make_unique<Gzip_decoder>();
+    // 16 + the largest window: the gzip wrapper only, with its CRC-32 checked.
+    if (inflateInit2(&decoder->z, 16 + MAX_WBITS) != Z_OK) {
+        return nullptr;
+    }
+    decoder->opened = true;
+    return decoder;
+}
+
+std::unique_ptr<Stream_encoder> Open_gzip_encoder()
+{
+    auto encoder = std::make_unique<Gzip_encoder>();
+    // 16 + the largest window: a gzip wrapper with its CRC-32.
+    if (deflateInit2(&encoder->z, gzip_level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return nullptr;
+    }
+    encoder->opened = true;
+    return encoder;
+}

@@ -1,0 +1,101 @@
+#include "run/compression/formats.h"
+
+#ifdef DENDSUM_HAVE_ZSTD
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+namespace {
+
+struct Zstd_decoder final : Stream_decoder {
+    ZSTD_DCtx* context = nullptr;
+
+    ~Zstd_decoder() override { ZSTD_freeDCtx(context); }
+
+    Read_problem Decode(std::string_view in, bool /*input_ended*/, char* out, std::size_t room, std::size_t& consumed,
+                        std::size_t& made) override
+    {
+        ZSTD_inBuffer input = {in.data(), in.size(), 0};
+        ZSTD_outBuffer output = {out, room, 0};
+        const std::size_t result = ZSTD_decompressStream(context, &output, &input);
+        consumed = input.pos;
+        made = output.pos;
+        if (ZSTD_isError(result) != 0) {
+            return ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge
+                       ? Read_problem::zstd_window_too_large
+                       : Read_problem::damaged;
+        }
+        // 0: a frame has ended and all of it is out; looked at only after a
+        // call that did something, since an idle call between frames asks
+        // for the next frame's header.
+        if (consumed > 0 || made > 0) {
+            complete = result == 0;
+        }
+        return Read_problem::none;
+    }
+};
+
+struct Zstd_encoder final : Stream_encoder {
+    ZSTD_CCtx* context = nullptr;
+
+    ~Zstd_encoder() override { ZSTD_freeCCtx(context); }
+
+    bool Encode(std::string_view text, bool finish, std::string& out) override
+    {
+        ZSTD_inBuffer input = {text.data(), text.size(), 0};
+        for (;;) {
+            const std::size_t before = out.size();
+            out.resize(before + encoded_output_step);
+            ZSTD_outBuffer output = {&out[before], encoded_output_step, 0};
+            const std::size_t left = ZSTD_compressStream2(context, &output, &input, finish ? ZSTD_e_end : ZSTD_e_flush);
+            out.resize(before + output.pos);
+            if (ZSTD_isError(left) != 0) {
+                return false;
+            }
+            if (left == 0) {
+                return true;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Stream_decoder> Open_zstd_decoder()
+{
+    auto decoder = std::make_unique<Zstd_decoder>();
+    decoder->context = ZSTD_createDCtx();
+    if (decoder->context == nullptr ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(decoder->context, ZSTD_d_windowLogMax, zstd_window_log_max)) != 0) {
+        return nullptr;
+    }
+    return decoder;
+}
+
+std::unique_ptr<Stream_encoder> Open_zstd_encoder()
+{
+    auto encoder = std::make_unique<Zstd_encoder>();
+    encoder->context = ZSTD_createCCtx();
+    if (encoder->context == nullptr ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(encoder->context, ZSTD_c_compressionLevel, zstd_level)) != 0 ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(encoder->context, ZSTD_c_checksumFlag, 1)) != 0) {
+        return nullptr;
+    }
+    return encoder;
+}
+
+#else
+
+// Without libzstd a zstd table is reported as unreadable and a zstd summary
+// as unwritable, before either is started.
+std::unique_ptr<Stream_decoder> Open_zstd_decoder()
+{
+    return nullptr;
+}
+
+std::unique_ptr<Stream_encoder> Open_zstd_encoder()
+{
+    return nullptr;
+}
+
+#endif

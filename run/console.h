@@ -1,0 +1,50 @@
+// Every text dendsum writes to the console: the usage, --help and --version
+// answers, the report of a run (its arguments, file names and columns) and
+// its error lines. Each line goes out whole and is flushed at once. The texts
+// are read by scripts and compared byte for byte: they change only here.
+#ifndef DENDSUM_RUN_CONSOLE_H
+#define DENDSUM_RUN_CONSOLE_H
+
+#include <ostream>
+#include <string>
+
+#include "common/common.h"
+#include "run/compression/compression.h"
+
+// The usage line after wrong arguments, with what the program does.
+void Say_usage(std::ostream& console);
+
+// The answer to --help, which is not an error.
+void Say_help(std::ostream& console);
+
+// The answer to --version.
+void Say_version(std::ostream& console);
+
+// The first lines of a run's report: the argument count and the two arguments.
+void Say_arguments(std::ostream& console, int argc, const std::string& table, const std::string& quantity);
+
+// The report's line with the table's name, and the one with the summary's.
+void Say_table_name(std::ostream& console, const std::string& infname);
+void Say_summary_name(std::ostream& console, const std::string& outfname);
+
+// The report's lines with the counts of the header analysis.
+void Say_plan(std::ostream& console, const Column_plan& plan);
+
+// What stops a run before or after its pass, each said with the file's name.
+enum class File_error {
+    no_txt_in_name,       // the table's name holds no ".txt"
+    cant_open,            // the table
+    would_replace_input,  // the summary's name is the table's file
+    zstd_not_in_build,    // a summary named .zst, and this build does not write zstd
+    cant_create,          // the summary
+    cant_write,           // the summary
+};
+void Say_file_error(std::ostream& console, File_error error, const std::string& name);
+
+// The line of a table that cannot be read, with why when it is known.
+void Say_read_error(std::ostream& console, Read_problem problem, const std::string& infname);
+
+// The line of a pass that stopped at a record with too few or too many words.
+void Say_incomplete(std::ostream& console);
+
+#endif
