@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "numbers/numbers.h"
-#include "random_records.h"
 #include "run/output/summary_format.h"
 #include "run/pass/record.h"
 #include "run/run.h"
 #include "stats/stats.h"
+#include "support/random_records.h"
 #include "text/text.h"
 
 namespace {

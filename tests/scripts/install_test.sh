@@ -6,8 +6,8 @@
 set -euo pipefail
 build=$1
 examples=$(cd "$2" && pwd)
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null

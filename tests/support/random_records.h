@@ -1,8 +1,8 @@
 // Random tables for the tests: headers and records full of odd words and
 // white space, the same for a seed on every processor and with every
 // compiler.
-#ifndef DENDSUM_TESTS_RANDOM_RECORDS_H
-#define DENDSUM_TESTS_RANDOM_RECORDS_H
+#ifndef DENDSUM_TESTS_SUPPORT_RANDOM_RECORDS_H
+#define DENDSUM_TESTS_SUPPORT_RANDOM_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>

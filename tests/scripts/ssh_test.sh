@@ -15,10 +15,10 @@ set -euo pipefail
 guide=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
-# shellcheck source=tests/daemons.sh
-source "$(dirname "$0")/daemons.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
+# shellcheck source=tests/support/daemons.sh
+source "$(dirname "$0")/../support/daemons.sh"
 sshd=/usr/sbin/sshd
 need_root_and "$sshd" ssh ssh-keygen parallel rsync python3
 

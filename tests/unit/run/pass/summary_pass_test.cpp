@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "random_records.h"
 #include "run/input/line_reader.h"
 #include "run/output/summary_writer.h"
 #include "run/pass/pass.h"
 #include "run/run.h"
+#include "support/random_records.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 set -euo pipefail
 setup=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bash=$(command -v bash)
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
 
 # make_stubs DIR UID INSTALL_BRINGS: id reports UID; apt-get logs its
 # arguments and, for install, links the real /usr/bin and /bin into DIR when

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "random_records.h"
 #include "run/run.h"
+#include "support/random_records.h"
 #include "text/text.h"
 
 int main(int argc, char** argv)

@@ -11,8 +11,8 @@
 set -euo pipefail
 dendsum=$(realpath "$1")
 examples=$(realpath "$2")
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
 cd "$work"
 
 header=$(head -n 1 "$examples/run3.txt")

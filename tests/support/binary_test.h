@@ -1,8 +1,8 @@
 // Runs the built dendsum in a temporary directory of its own, as a user
 // would, for the end-to-end and fault tests: its console, exit status and
 // peak memory, and the files it leaves.
-#ifndef DENDSUM_TESTS_BINARY_TEST_H
-#define DENDSUM_TESTS_BINARY_TEST_H
+#ifndef DENDSUM_TESTS_SUPPORT_BINARY_TEST_H
+#define DENDSUM_TESTS_SUPPORT_BINARY_TEST_H
 
 #include <cerrno>
 #include <cstdlib>

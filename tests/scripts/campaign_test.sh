@@ -10,8 +10,8 @@ guide=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 slurm=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
 
 # dendsum on PATH, as on every host of a campaign; parallel keeps its files in
 # a home folder of the test's own.

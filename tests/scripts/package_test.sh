@@ -8,8 +8,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 examples=$(cd "$3" && pwd)
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log"

@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "binary_test.h"
 #include "run/compression/compression.h"
 #include "run/output/summary_writer.h"
+#include "support/binary_test.h"
 
 namespace {
 

@@ -16,10 +16,10 @@ guide=$1
 examples=$(cd "$2" && pwd)
 dendsum=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 slurm_script=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
-# shellcheck source=tests/shell_test.sh
-source "$(dirname "$0")/shell_test.sh"
-# shellcheck source=tests/daemons.sh
-source "$(dirname "$0")/daemons.sh"
+# shellcheck source=tests/support/shell_test.sh
+source "$(dirname "$0")/../support/shell_test.sh"
+# shellcheck source=tests/support/daemons.sh
+source "$(dirname "$0")/../support/daemons.sh"
 need_root_and mungekey munged slurmctld slurmd sbatch squeue scancel sinfo python3
 
 # dendsum on PATH, as on every node; the jobs inherit the environment.

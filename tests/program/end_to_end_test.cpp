@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "binary_test.h"
+#include "support/binary_test.h"
 
 namespace {
 
