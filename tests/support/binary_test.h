@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 // A run that takes longer than this has hung.
 constexpr unsigned hang_seconds = 300;
 
@@ -28,25 +28,6 @@ struct Outcome {
     int status = -1;       // the exit status, or 128 + the signal that ended the run
     long peak_rss_kb = 0;  // the run's peak resident memory
 };
-
-std::string Read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void Write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-long File_size(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-}
 
 // How long a test waits, in pauses of a millisecond, for a run to open a
 // FIFO or to write a line before it counts the run as stuck.
@@ -107,9 +88,8 @@ class Binary_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/dendsum_test_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        directory = name;
+        directory = Make_temporary_folder("dendsum_test");
+        ASSERT_FALSE(directory.empty());
     }
 
     void TearDown() override

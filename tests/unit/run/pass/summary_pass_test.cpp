@@ -15,42 +15,10 @@
 #include "run/output/summary_writer.h"
 #include "run/pass/pass.h"
 #include "run/run.h"
+#include "support/files.h"
 #include "support/random_records.h"
 
 namespace {
-
-std::string Temporary_path()
-{
-    char name[] = "/tmp/dendsum_pass_XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    return name;
-}
-
-void Write_file(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-}
-
-std::string File_bytes(const std::string& path)
-{
-    std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr);
-    char block[65536];
-    std::size_t got = 0;
-    while (file != nullptr && (got = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes.append(block, got);
-    }
-    if (file != nullptr) {
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 struct Pass_result {
     std::string summary;
@@ -61,8 +29,8 @@ struct Pass_result {
 // threads is 1 and from the chunked pass otherwise.
 Pass_result Run_pass(const std::string& table, int threads)
 {
-    const std::string table_path = Temporary_path();
-    const std::string summary_path = Temporary_path();
+    const std::string table_path = Make_temporary_file("dendsum_pass");
+    const std::string summary_path = Make_temporary_file("dendsum_pass");
     Write_file(table_path, table);
     Line_reader reader;
     Start_reading(reader, open(table_path.c_str(), O_RDONLY));
@@ -78,12 +46,12 @@ Pass_result Run_pass(const std::string& table, int threads)
     } else {
         EXPECT_TRUE(Chunks_possible(reader));
         EXPECT_TRUE(Summarise_chunks(reader, plan, threads, writer, progress, result.end));
-        EXPECT_TRUE(writer.pending.empty());
+        EXPECT_TRUE(Pending_lines(writer).empty());
     }
     EXPECT_TRUE(Write_pending(writer));
-    close(writer.fd);
+    EXPECT_TRUE(Close_summary(writer));
     Stop_reading(reader);
-    result.summary = File_bytes(summary_path);
+    result.summary = Read_file(summary_path);
     std::remove(table_path.c_str());
     std::remove(summary_path.c_str());
     return result;
@@ -228,7 +196,7 @@ TEST(Chunks_possible, OnlyForAPlainTableInARegularFile)
     EXPECT_FALSE(Chunks_possible(piped));
     Stop_reading(piped);
 
-    const std::string path = Temporary_path();
+    const std::string path = Make_temporary_file("dendsum_pass");
     Write_file(path,
                std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20));
     Line_reader packed;
