@@ -59,7 +59,8 @@ inline std::string Shown(std::string_view bytes)
 // Every reader gives each word the value strtod gives it: Parse_words, its
 // plain twin and every vector version, and Fast_word_value with nothing
 // to read past the word and with the rest of the line to read.
-inline void Expect_strtod_values(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int words)
+inline void Expect_strtod_values(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                                 int words)
 {
     const std::size_t count = static_cast<std::size_t>(words);
     std::vector<double> values(count);
