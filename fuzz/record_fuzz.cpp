@@ -85,7 +85,9 @@ void Check_fields_of_bits(std::string_view bytes)
         double value;
         std::memcpy(&value, bytes.data(), sizeof value);
         Check_field(value);
-        Check_shortest_fields(value, static_cast<float>(value));
+        float statistic;
+        std::memcpy(&statistic, bytes.data() + sizeof(float), sizeof statistic);
+        Check_shortest_fields(value, statistic);
     }
     if (bytes.size() >= sizeof(float)) {
         float value;
