@@ -47,8 +47,7 @@ Digit_words Digits_of(std::uint64_t n)
     words.last = Eight_digits(static_cast<std::uint32_t>(n % 100000000));
     words.top_count = words.top == 0 ? 0 : (words.top < 10 ? 1 : (words.top < 100 ? 2 : 3));
     // The last digit counts even when it is a zero.
-    const int leading_zeros =
-        __builtin_ctzll((words.last & 0x0F0F0F0F0F0F0F0FULL) | (std::uint64_t{1} << 56)) / 8;
+    const int leading_zeros = __builtin_ctzll((words.last & 0x0F0F0F0F0F0F0F0FULL) | (std::uint64_t{1} << 56)) / 8;
     words.count = words.top_count > 0 ? words.top_count + 8 : 8 - leading_zeros;
     return words;
 }
@@ -301,8 +300,8 @@ template <typename Number>
 void Append_to_chars(std::string& out, Number value)
 {
     char field[longest_shortest_field];
-    const char* const end =
-        std::isfinite(value) ? std::to_chars(field, field + sizeof field, value).ptr : Write_not_finite(field, value);
+    const char* const end = std::isfinite(value) ? std::to_chars(field, field + sizeof field, value).ptr
+                                                 : Write_not_finite(field, value);
     out.append(field, static_cast<std::size_t>(end - field));
 }
 

@@ -118,7 +118,8 @@ void Expect_fields_read_back(const std::string& summary, const std::string& expe
             const float value = std::strtof(at, &end);
             again.clear();
             Append_shortest_float(again, value);
-            ASSERT_EQ(again, std::string(at, static_cast<const char*>(end))) << "field " << field + 1 << " of record " << record;
+            ASSERT_EQ(again, std::string(at, static_cast<const char*>(end)))
+                << "field " << field + 1 << " of record " << record;
         }
         EXPECT_EQ(*end, '\0') << line;
     }
@@ -191,7 +192,8 @@ TEST_F(Options, AWrongOptionOpensAndCreatesNothing)
         std::string problem;
     } const cases[] = {
         {{"--full", "t.txt", "Ca"}, "*****  Unknown option: --full\n"},
-        {{"--precision=fast", "t.txt", "Ca"}, "*****  Bad value for --precision: fast (fixed, full or 1 to 17 digits)\n"},
+        {{"--precision=fast", "t.txt", "Ca"},
+         "*****  Bad value for --precision: fast (fixed, full or 1 to 17 digits)\n"},
         {{"--precision", "0", "t.txt", "Ca"}, "*****  Bad value for --precision: 0 (fixed, full or 1 to 17 digits)\n"},
         {{"--precision"}, "*****  Option needs a value: --precision\n"},
         {{"--version=2", "t.txt", "Ca"}, "*****  Option takes no value: --version\n"},
@@ -281,8 +283,8 @@ TEST_F(Options, AHeaderWithControlBytesEarnsAHint)
         ASSERT_NE(control, std::string::npos);
         char code[8];
         std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(first_line[control]));
-        EXPECT_EQ(outcome.errors, "dendsum: " + std::string(name) + ": the header holds byte " + code +
-                                      " at offset " + std::to_string(control) +
+        EXPECT_EQ(outcome.errors, "dendsum: " + std::string(name) + ": the header holds byte " + code + " at offset " +
+                                      std::to_string(control) +
                                       ", which no text table has; a compressed table whose first bytes are "
                                       "damaged is read as plain text\n");
         EXPECT_EQ(outcome.console.find("dendsum:"), std::string::npos);

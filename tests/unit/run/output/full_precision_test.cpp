@@ -79,9 +79,16 @@ TEST(Shortest, WritesTheFewestDigitsInTheShorterNotation)
         double value;
         const char* text;
     } const doubles[] = {
-        {0.025, "0.025"},      {0.075, "0.075"},   {1234.5, "1234.5"}, {1e-9, "1e-09"},
-        {1e300, "1e+300"},     {5e-324, "5e-324"}, {0.1 + 0.2, "0.30000000000000004"},
-        {-1048575.5, "-1048575.5"}, {0.0, "0"},   {-std::numeric_limits<double>::infinity(), "-inf"},
+        {0.025, "0.025"},
+        {0.075, "0.075"},
+        {1234.5, "1234.5"},
+        {1e-9, "1e-09"},
+        {1e300, "1e+300"},
+        {5e-324, "5e-324"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-1048575.5, "-1048575.5"},
+        {0.0, "0"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
     };
     for (const Double_case& c : doubles) {
         EXPECT_EQ(Shortest_double(c.value, Append_shortest_double), c.text);
@@ -136,9 +143,12 @@ TEST(Shortest, RandomDoublesAndLinesAreWrittenAsToCharsWritesThem)
             ASSERT_EQ(fast, Shortest_double(value, Append_shortest_double)) << value;
             ASSERT_TRUE(std::isnan(value) || Reads_back(fast, value)) << fast;
         }
-        const Row_stats stats{static_cast<float>(Random_double(random)), static_cast<float>(Random_double(random)),
-                              static_cast<float>(time),                  static_cast<float>(-time),
-                              static_cast<float>(Random_double(random)), static_cast<float>(any)};
+        const Row_stats stats{static_cast<float>(Random_double(random)),
+                              static_cast<float>(Random_double(random)),
+                              static_cast<float>(time),
+                              static_cast<float>(-time),
+                              static_cast<float>(Random_double(random)),
+                              static_cast<float>(any)};
         std::string fast;
         std::string reference;
         Append_record_line_shortest_fast(fast, time, stats);
