@@ -85,7 +85,7 @@ const std::uint64_t zero_digits = 0x3030303030303030ULL;
 // fixed on a tie; returns the end, or nullptr, with nothing written that
 // counts, for a decimal of more than eight digits after a point that it
 // leaves to to_chars. Up to eight bytes past the end may be written.
-char* Write_decimal(char* at, bool negative, Decimal decimal)
+inline char* Write_decimal(char* at, bool negative, Decimal decimal)
 {
     *at = '-';
     at += negative ? 1 : 0;
