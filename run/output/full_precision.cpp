@@ -172,9 +172,9 @@ Decimal Shortest_in_interval(const Float_parts& parts)
     const Number power = static_cast<Number>(powers_of_ten.powers[parts.scale]);
     // Over 2^shift the value is 4 * mantissa and the interval half a unit
     // either side of it.
-    const Number low = static_cast<Number>(4 * parts.mantissa - 2) * power;
     const Number exact = static_cast<Number>(4 * parts.mantissa) * power;
-    const Number high = static_cast<Number>(4 * parts.mantissa + 2) * power;
+    const Number low = exact - 2 * power;
+    const Number high = exact + 2 * power;
     const Number below_one = (Number{1} << shift) - 1;
     // A decimal on an end reads back as the float of even mantissa.
     const bool ends_included = (parts.mantissa & 1) == 0;
