@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "numbers/numbers.h"
 #include "run/output/summary_format.h"
 #include "run/pass/record.h"
@@ -215,4 +217,71 @@ Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, 
     const Record_verdict verdict = Take_record(line, plan, scratch, out);
     Summarise_waiting(plan, scratch, out);
     return verdict;
+}
+
+Record_verdict Take_row(std::string_view line, const Column_plan* plans, std::size_t count, Record_scratch* scratch,
+                        std::string& out)
+{
+    // Every plan of one header has its nmembers, so the verdict of one is
+    // that of each.
+    Record_scratch& first = scratch[0];
+    const Record_verdict verdict = Record_values(line, plans[0], first, Next_values(first), first.times[first.waiting]);
+    if (verdict != Record_verdict::accepted) {
+        return verdict;
+    }
+    for (std::size_t p = 1; p < count; ++p) {
+        Record_scratch& other = scratch[p];
+        Record_values(line, plans[p], other, Next_values(other), other.times[other.waiting]);
+        ++other.waiting;
+    }
+    if (++first.waiting == stats_lanes) {
+        Rows_of_waiting(plans, count, scratch, out);
+    }
+    return verdict;
+}
+
+void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch* scratch, std::string& out)
+{
+    const int waiting = scratch[0].waiting;
+    if (waiting == 0) {
+        return;
+    }
+    const std::size_t row_bytes = Row_bytes(count);
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(waiting) * row_bytes);
+    char* const rows = &out[start];
+    for (int k = 0; k < waiting; ++k) {
+        std::memcpy(rows + static_cast<std::size_t>(k) * row_bytes, &scratch[0].times[k], sizeof(double));
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        const double* lanes[stats_lanes];
+        for (int k = 0; k < stats_lanes; ++k) {
+            const int record = k < waiting ? k : waiting - 1;
+            lanes[k] = scratch[p].values.data() + static_cast<std::size_t>(record) * scratch[p].stride;
+        }
+        Row_stats stats[stats_lanes];
+        Stats_of_lanes(lanes, plans[p], scratch[p].columns, stats);
+        for (int k = 0; k < waiting; ++k) {
+            std::memcpy(rows + static_cast<std::size_t>(k) * row_bytes + sizeof(double) + p * sizeof(Row_stats),
+                        &stats[k], sizeof(Row_stats));
+        }
+        scratch[p].waiting = 0;
+    }
+}
+
+void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& scratch)
+{
+    scratch.resize(plans.count);
+    for (std::size_t p = 0; p < plans.count; ++p) {
+        Prepare_scratch(plans.plans[p], scratch[p]);
+    }
+}
+
+void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out)
+{
+    if (plans.rows) {
+        Rows_of_waiting(plans.plans, plans.count, scratch.data(), out);
+    } else {
+        Summarise_waiting(*plans.plans, scratch[0], out);
+    }
 }
