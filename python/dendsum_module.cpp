@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -265,7 +266,7 @@ std::string Path_of(const py::object& table)
 [[noreturn]] void Raise_errno(int error, const py::object& table)
 {
     errno = error;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, table.ptr());
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, py::module_::import("os").attr("fspath")(table).ptr());
     throw py::error_already_set();
 }
 
@@ -293,7 +294,8 @@ std::string Problem_text(Read_problem problem)
 // before as its partial attribute (None, or a Summary, or a dict of them).
 [[noreturn]] void Raise_read_problem(Read_problem problem, const py::object& table, const py::object& partial)
 {
-    const py::object error = py::module_::import("builtins").attr("OSError")(EIO, Problem_text(problem), table);
+    const py::object error = py::module_::import("builtins").attr("OSError")(
+        EIO, Problem_text(problem), py::module_::import("os").attr("fspath")(table));
     error.attr("partial") = partial;
     PyErr_SetObject(PyExc_OSError, error.ptr());
     throw py::error_already_set();
@@ -529,10 +531,15 @@ bool Field_value(std::string_view word, T& value)
     }
     const std::from_chars_result read = std::from_chars(begin, end, value);
     if (read.ec == std::errc::result_out_of_range) {
-        // A decimal too large for a float reads as an infinity, a tiny one
-        // as zero, each with its sign, as strtof reads them.
-        const double wide = std::strtod(std::string(word).c_str(), nullptr);
-        value = static_cast<T>(wide);
+        // A decimal too large reads as an infinity, one too small as a
+        // subnormal or zero, each with its sign, as strtof and strtod read
+        // them.
+        const std::string copy(word);
+        if constexpr (std::is_same_v<T, float>) {
+            value = std::strtof(copy.c_str(), nullptr);
+        } else {
+            value = std::strtod(copy.c_str(), nullptr);
+        }
         return true;
     }
     return read.ec == std::errc() && read.ptr == end;
