@@ -154,6 +154,104 @@ def test_a_long_random_table_in_chunks(folder):
     assert dendsum._format_summary(several[quantity]) == expected
 
 
+def several_quantity_header(names, layout, rng):
+    """A header of the given number of names (time first) that names the
+    quantities Ca, CaB and Na: in blocks one after the other, interleaved
+    compartment by compartment, or at random, with soma and other names."""
+    quantities = ["Ca", "CaB", "Na"]
+    header = ["time"]
+    compartment = 0
+    while len(header) < names:
+        if layout == "blocks":
+            quantity = quantities[min(2, (len(header) - 1) * 3 // max(1, names - 1))]
+        elif layout == "interleaved":
+            quantity = quantities[compartment % 3]
+        else:
+            quantity = rng.choice(quantities + ["K"])
+        kind = rng.choice(["submembrane", "cytosol"]) if layout == "random" else \
+            ("submembrane" if len(header) % 2 else "cytosol")
+        if rng.random() < 0.05:
+            header.append(f"cell_soma_{quantity}")
+        elif rng.random() < 0.03:
+            header.append(f"cell_soma_{kind}_{quantity}")
+        else:
+            header.append(f"cell_dendrite_{compartment}_{kind}_{quantity}")
+        if kind == "cytosol":
+            compartment += 1
+    return " ".join(header[:names])
+
+
+@pytest.mark.parametrize("layout", ["blocks", "interleaved", "random"])
+def test_several_quantities_of_random_tables(folder, layout):
+    """Random records under headers of three quantities: each quantity's
+    summary from one call for all is the command line's for it alone."""
+    import random
+
+    rng = random.Random(layout)
+    for seed in range(1, 25):
+        table, _ = random_table(folder, seed, 50 + seed * 20)
+        lines = table.read_text(errors="surrogateescape").split("\n")
+        names = len(lines[0].split(" "))
+        lines[0] = several_quantity_header(names, layout, rng)
+        table.write_text("\n".join(lines), errors="surrogateescape")
+        order = rng.sample(["Ca", "CaB", "Na"], 3)[:rng.choice([2, 3])]
+        for threads in (1, 3):
+            results = dendsum.summarise(table, quantities=order, threads=threads)
+            for quantity in order:
+                expected, counts, _ = command_line(table, quantity)
+                assert dendsum._format_summary(results[quantity]) == expected, (seed, quantity, threads)
+                assert results[quantity].ncomps == counts["ncomps"]
+        table.unlink()
+
+
+@pytest.mark.parametrize("spacing", ["single", "mixed"])
+def test_several_quantities_of_fixed_and_free_formats(folder, spacing):
+    """Tables written as simulators write them, where the spaced stretches
+    of each range hold or break, under headers of three quantities."""
+    import random
+
+    rng = random.Random(spacing)
+    for layout in ("blocks", "interleaved"):
+        for width in (3, 40):
+            names = 1 + 3 * (1 + 2 * width)
+            header = several_quantity_header(names, layout, rng)
+            rows = []
+            for record in range(600):
+                words = [f"{record * 0.025:.4f}"]
+                style = record // 100
+                for column in range(names - 1):
+                    value = rng.uniform(0.05, 5)
+                    if style == 0:
+                        words.append(f"{value:.6f}")
+                    elif style == 1:
+                        words.append(f"{value:g}")
+                    elif style == 2:
+                        words.append(f"{-value if column % 7 == 0 else value:.4f}")
+                    elif style == 3:
+                        words.append(str(int(value * 1000)))
+                    elif style == 4:
+                        words.append(f"{value:.8e}")
+                    else:
+                        words.append(rng.choice([f"{value:.6f}", "nan", "-inf", "1e-300", "0"]))
+                if spacing == "single":
+                    line = " ".join(words)
+                else:
+                    line = ""
+                    for i, word in enumerate(words):
+                        line += word + (" " if i + 1 < len(words) else "")
+                        if rng.random() < 0.02:
+                            line += "\t"
+                    line = line + (" \t" if rng.random() < 0.1 else "")
+                rows.append(line)
+            table = folder / f"formats-{layout}-{width}.txt"
+            table.write_text(header + "\n" + "\n".join(rows) + "\n")
+            for order in (["Ca", "CaB", "Na"], ["Na", "CaB", "Ca"], ["CaB", "Ca"]):
+                results = dendsum.summarise(table, quantities=order, threads=2)
+                for quantity in order:
+                    expected, _, _ = command_line(table, quantity)
+                    assert dendsum._format_summary(results[quantity]) == expected, (layout, width, order, quantity)
+
+
 def example_records():
     lines = (EXAMPLES / "run3.txt").read_text().splitlines(keepends=True)
     return lines[0], lines[1:]
