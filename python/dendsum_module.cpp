@@ -123,11 +123,12 @@ bool Make_room_for(Result_columns& columns, std::size_t count)
     return true;
 }
 
-// Adds the rows that the pass hands over (record.h: Row_bytes) to the columns.
+// Adds the rows that the pass hands over (record.h: Rows_group_bytes) to
+// the columns, each column's part of a group at once.
 bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string& rows)
 {
-    const std::size_t row_bytes = Row_bytes(quantities);
-    const std::size_t count = rows.size() / row_bytes;
+    const std::size_t per_record = Rows_group_bytes(1, quantities) - sizeof(std::uint64_t);
+    const std::size_t count = rows.size() / per_record;
     if (count == 0) {
         return true;
     }
@@ -135,20 +136,23 @@ bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string
         columns.out_of_memory = true;
         return false;
     }
-    const char* row = rows.data();
-    for (std::size_t r = 0; r < count; ++r, row += row_bytes) {
-        Append_bytes(columns.time, row, sizeof(double));
-        for (std::size_t q = 0; q < quantities; ++q) {
-            Row_stats stats;
-            std::memcpy(&stats, row + sizeof(double) + q * sizeof(Row_stats), sizeof stats);
-            const float values[statistics] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
-                                              stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
-            for (std::size_t s = 0; s < statistics; ++s) {
-                Append_bytes(columns.stats[q * statistics + s], &values[s], sizeof(float));
-            }
+    const char* at = rows.data();
+    const char* const end = rows.data() + rows.size();
+    std::size_t added = 0;
+    while (at < end) {
+        std::uint64_t group;
+        std::memcpy(&group, at, sizeof group);
+        at += sizeof group;
+        const std::size_t records = static_cast<std::size_t>(group);
+        Append_bytes(columns.time, at, records * sizeof(double));
+        at += records * sizeof(double);
+        for (Column_buffer& column : columns.stats) {
+            Append_bytes(column, at, records * sizeof(float));
+            at += records * sizeof(float);
         }
+        added += records;
     }
-    columns.records += count;
+    columns.records += added;
     return true;
 }
 

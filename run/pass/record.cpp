@@ -360,13 +360,15 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
     if (waiting == 0) {
         return;
     }
-    const std::size_t row_bytes = Row_bytes(count);
+    const std::size_t records = static_cast<std::size_t>(waiting);
     const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(waiting) * row_bytes);
-    char* const rows = &out[start];
-    for (int k = 0; k < waiting; ++k) {
-        std::memcpy(rows + static_cast<std::size_t>(k) * row_bytes, &scratch[0].times[k], sizeof(double));
-    }
+    out.resize(start + Rows_group_bytes(records, count));
+    char* at = &out[start];
+    const std::uint64_t group = records;
+    std::memcpy(at, &group, sizeof group);
+    at += sizeof group;
+    std::memcpy(at, scratch[0].times, records * sizeof(double));
+    at += records * sizeof(double);
     for (std::size_t p = 0; p < count; ++p) {
         const double* lanes[stats_lanes];
         for (int k = 0; k < stats_lanes; ++k) {
@@ -375,9 +377,15 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
         }
         Row_stats stats[stats_lanes];
         Stats_of_lanes(lanes, plans[p], scratch[p].columns, stats);
-        for (int k = 0; k < waiting; ++k) {
-            std::memcpy(rows + static_cast<std::size_t>(k) * row_bytes + sizeof(double) + p * sizeof(Row_stats),
-                        &stats[k], sizeof(Row_stats));
+        float column[stats_lanes];
+        for (float Row_stats::*field : {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1,
+                                        &Row_stats::M_submembrane, &Row_stats::S_submembrane,
+                                        &Row_stats::S_submembrane1}) {
+            for (int k = 0; k < waiting; ++k) {
+                column[k] = stats[k].*field;
+            }
+            std::memcpy(at, column, records * sizeof(float));
+            at += records * sizeof(float);
         }
         scratch[p].waiting = 0;
     }

@@ -62,12 +62,14 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
 Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
                                 std::string& out);
 
-// The rows of the Python module: for several Column_plans of one header (one
-// per quantity), each accepted record's row is its time, a double, then each
-// plan's Row_stats, as their bytes, row_bytes of them in all.
-constexpr std::size_t Row_bytes(std::size_t plan_count)
+// The rows of the Python module, for several Column_plans of one header (one
+// per quantity), a group of records at a time: the group's record count n
+// (a std::uint64_t), the n times (doubles), then for each plan the n values
+// of each statistic (floats), in the order of the Row_stats fields, so that
+// the module copies each column's part of a group at once.
+constexpr std::size_t Rows_group_bytes(std::size_t records, std::size_t plan_count)
 {
-    return sizeof(double) + plan_count * sizeof(Row_stats);
+    return sizeof(std::uint64_t) + records * (sizeof(double) + plan_count * 6 * sizeof(float));
 }
 
 // The same verdict as Take_record, from one record line, for each of count

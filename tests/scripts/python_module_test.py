@@ -10,9 +10,12 @@ and the environment naming the programs:
   DENDSUM_BINARY        the built dendsum
   DENDSUM_RANDOM_TABLE  the built tests/random_table
   DENDSUM_EXAMPLES      the examples folder
+  DENDSUM_SOURCE        the source folder, whose README.md and
+                        docs/user-guide.md hold the snippets run here
 """
 import gzip
 import math
+import re
 import os
 import pathlib
 import shutil
@@ -31,6 +34,7 @@ import dendsum
 BINARY = os.environ["DENDSUM_BINARY"]
 RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
 EXAMPLES = pathlib.Path(os.environ["DENDSUM_EXAMPLES"])
+SOURCE = pathlib.Path(os.environ["DENDSUM_SOURCE"])
 COMPRESSORS = {".gz": ["gzip", "-c"], ".zst": ["zstd", "-q", "-c"], ".xz": ["xz", "-c"]}
 STATISTICS = ["M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane", "S_submembrane", "S_submembrane1"]
 
@@ -528,3 +532,54 @@ def test_the_rows_of_one_record_are_floats(example):
     printed = float(text.split()[1])
     assert abs(float(result.M_cytosol[0]) - printed) < 0.0005
     assert struct.pack("f", result.M_cytosol[0]) == result.M_cytosol[:1].tobytes()
+
+
+def python_snippets(document, section):
+    """The python blocks of a section of a document."""
+    text = (SOURCE / document).read_text(encoding="utf-8")
+    start = text.index(section + "\n")
+    end = text.find("\n## ", start + len(section))
+    body = text[start:end if end >= 0 else len(text)]
+    return re.findall(r"^```python\n(.*?)^```$", body, re.S | re.M)
+
+
+def three_runs(folder):
+    """run1.txt, run2.txt and run3.txt: the example table, and two more with
+    its values scaled, and the example's summary run3Ca.txt."""
+    header, records = example_records()
+    for run, scale in (("run1", 0.8), ("run2", 1.2)):
+        rows = []
+        for record in records:
+            words = record.split()
+            rows.append(" ".join([words[0]] + [f"{float(word) * scale:.6f}" for word in words[1:]]) + "\n")
+        (folder / f"{run}.txt").write_text(header + "".join(rows))
+    shutil.copy(EXAMPLES / "run3.txt", folder / "run3.txt")
+    shutil.copy(EXAMPLES / "run3Ca.txt", folder / "run3Ca.txt")
+
+
+@pytest.mark.parametrize("document,section", [("README.md", "## From Python"),
+                                              ("docs/user-guide.md", "## The Python module")])
+def test_the_documents_snippets(folder, document, section, monkeypatch):
+    """The README's and the user guide's snippets, as they stand, in a folder
+    of three runs; the plot of the three cytosol means is drawn."""
+    pytest.importorskip("matplotlib")
+    monkeypatch.setenv("MPLBACKEND", "Agg")
+    three_runs(folder)
+    monkeypatch.chdir(folder)
+    blocks = python_snippets(document, section)
+    assert blocks, f"{document} has no python snippet in {section}"
+    for number, code in enumerate(blocks):
+        variables = {}
+        exec(compile(code, f"{document} snippet {number + 1}", "exec"), variables)
+        if "summary" in variables and "plt" in variables:
+            assert (folder / "cytosol.png").stat().st_size > 1000
+            lines = variables["plt"].gca().get_lines()
+            assert [line.get_label() for line in lines] == ["run1", "run2", "run3"]
+            assert np.array_equal(lines[2].get_ydata(), dendsum.summarise("run3.txt", "Ca").M_cytosol)
+            variables["plt"].close("all")
+        if "summaries" in variables:
+            assert set(variables["summaries"]) == {"Ca", "CaB"}
+            assert variables["stopped_early"] is False
+        if "frame" in variables:
+            printed = [line.split()[1] for line in (folder / "run3Ca.txt").read_text().splitlines()[1:]]
+            assert variables["cytosol_mean"].tolist() == [float(np.float32(word)) for word in printed]
