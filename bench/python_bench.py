@@ -28,6 +28,9 @@ Environment (all optional), as bench/run.sh has them:
   BUILD=dir           a build with dendsum and the module; without it the
                       Release build in build/bench is configured and built
   BENCH_TMP=dir       where the tables go (default: build/)
+  COMPRESSIONS="gzip" the three-quantity copy of each fixed table is also
+                      timed compressed with these (gzip, zstd, xz); empty
+                      for none
 """
 import os
 import pathlib
@@ -44,6 +47,9 @@ FORMATS = os.environ.get("FORMATS", "fixed signed g e8 stripped int").split()
 TABLE_MB = int(os.environ.get("TABLE_MB", "300"))
 COMPARTMENTS = {"wide": int(os.environ.get("WIDE_COMPARTMENTS", "1000")),
                 "narrow": int(os.environ.get("NARROW_COMPARTMENTS", "20"))}
+COMPRESSIONS = {name: {"gzip": (".gz", ["gzip", "-c"]), "zstd": (".zst", ["zstd", "-q", "-c"]),
+                       "xz": (".xz", ["xz", "-c", "-T4"])}[name]
+                for name in os.environ.get("COMPRESSIONS", "gzip").split()}
 VALUE_BYTES = {"fixed": 9, "signed": 9, "g": 11, "e8": 15, "stripped": 6, "int": 6}
 
 # The child: one summarise call, its time and its memory.
@@ -126,6 +132,23 @@ def three_quantities(table, target):
     return compartments
 
 
+def time_three(folder, table, shape, number_format, two):
+    """Single calls of Ca, CaB and Na against one call for all three."""
+    single_ca, single_cab, single_na, three, three_over = [], [], [], [], []
+    for attempt in range(RUNS):
+        single_ca.append(time_module(folder, table, ["Ca"])["seconds"])
+        single_cab.append(time_module(folder, table, ["CaB"])["seconds"])
+        single_na.append(time_module(folder, table, ["Na"])["seconds"])
+        measured = time_module(folder, table, ["Ca", "CaB", "Na"])
+        three.append(measured["seconds"])
+        three_over.append(measured["peak"] - measured["before"] - measured["arrays"])
+    two_singles = median(single_ca) + median(single_cab)
+    three_singles = two_singles + median(single_na)
+    return (shape, number_format, median(single_ca), median(single_cab), median(single_na),
+            two if two is not None else float("nan"), median(three), median(three) / two_singles,
+            median(three) / three_singles, max(three_over) / 2**20)
+
+
 def median(values):
     return statistics.median(values)
 
@@ -172,15 +195,16 @@ def main():
                 three_quantities(path, tripled)
                 os.unlink(path)
                 run(["cat", tripled], stdout=subprocess.DEVNULL)
-                for attempt in range(RUNS):
-                    single_ca.append(time_module(folder, tripled, ["Ca"])["seconds"])
-                    single_cab.append(time_module(folder, tripled, ["CaB"])["seconds"])
-                    measured = time_module(folder, tripled, ["Ca", "CaB", "Na"])
-                    three.append(measured["seconds"])
-                    three_over.append(measured["peak"] - measured["before"] - measured["arrays"])
-                singles = median(single_ca) + median(single_cab)
-                several.append((table, number_format, median(single_ca), median(single_cab), median(two),
-                                median(three), median(three) / singles, max(three_over) / 2**20))
+                several.append(time_three(folder, tripled, table, number_format, median(two)))
+                if number_format == "fixed":
+                    for compression in COMPRESSIONS:
+                        print(f"{name}: {compression} ...", file=sys.stderr)
+                        packed = tripled + COMPRESSIONS[compression][0]
+                        with open(packed, "wb") as out:
+                            run(COMPRESSIONS[compression][1] + [tripled], stdout=out)
+                        run(["cat", packed], stdout=subprocess.DEVNULL)
+                        several.append(time_three(folder, packed, table, f"{number_format}.{compression}", None))
+                        os.unlink(packed)
                 path = tripled
                 os.unlink(path)
                 for leftover in tmp.glob(f"{name}Ca*.txt"):
@@ -197,13 +221,14 @@ def main():
             print("{:<7} {:<9} {:7.1f} {:8d} {:7.3f} {:8.3f} {:6.2f} {:9.1f} {:8.1f} {:8.1f}".format(*row))
         print()
         print("several quantities: 2in1 is quantities=[Ca, CaB] on the table (module_s above is Ca alone); "
-              "on a copy whose header names three quantities of a third of the columns each, Ca_s and CaB_s "
-              "are single calls and 3in1 quantities=[Ca, CaB, Na]; 3in1/2 is 3in1 over the two single calls")
+              "on a copy whose header names three quantities of a third of the columns each, Ca_s, CaB_s and "
+              "Na_s are single calls and 3in1 quantities=[Ca, CaB, Na]; 3in1/2 is 3in1 over the Ca and CaB "
+              "single calls, 3in1/3 over all three; FORMAT.gzip and the like: that copy compressed")
         print()
-        print(f"{'table':<7} {'format':<9} {'Ca_s':>7} {'CaB_s':>7} {'2in1_s':>7} {'3in1_s':>7} {'3in1/2':>7} "
-              f"{'3in1_over_MB':>12}")
+        print(f"{'table':<7} {'format':<12} {'Ca_s':>7} {'CaB_s':>7} {'Na_s':>7} {'2in1_s':>7} {'3in1_s':>7} "
+              f"{'3in1/2':>7} {'3in1/3':>7} {'3in1_over_MB':>12}")
         for row in several:
-            print("{:<7} {:<9} {:7.3f} {:7.3f} {:7.3f} {:7.3f} {:7.2f} {:12.1f}".format(*row))
+            print("{:<7} {:<12} {:7.3f} {:7.3f} {:7.3f} {:7.3f} {:7.3f} {:7.2f} {:7.2f} {:12.1f}".format(*row))
     finally:
         shutil.rmtree(tmp)
 

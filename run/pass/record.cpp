@@ -240,6 +240,13 @@ bool Scan_words(std::string_view view, int wanted, std::uint32_t* begins, std::u
     }
 }
 
+// The bytes of a window that holds words words and one more, most often,
+// from the line's bytes per word: a window too short is scanned again.
+std::size_t Window_guess(std::size_t word_bytes, int words)
+{
+    return word_bytes * static_cast<std::size_t>(words + 1) * 5 / 4 + 128;
+}
+
 // The values of a plan's scan range in a line whose verdict is known (the
 // accepted record of another plan of its header), as Record_values gives
 // them, without counting the line's words again: from the byte from, at or
@@ -259,14 +266,14 @@ bool Range_values(std::string_view line, std::size_t from, int words_before, con
         // As in Record_values: the bounds of every word of the range.
         --scratch.stretch_skips;
         const int wanted = words_before + count;
-        if (!Scan_words(view, wanted, begins, ends, word_bytes * static_cast<std::size_t>(wanted + 1) + 64)) {
+        if (!Scan_words(view, wanted, begins, ends, Window_guess(word_bytes, wanted))) {
             return false;
         }
         Parse_words(view, begins + words_before, ends + words_before, count, values, scratch.spare);
         last_begin = from + begins[wanted - 1];
         return true;
     }
-    if (!Scan_words(view, words_before + 1, begins, ends, word_bytes * static_cast<std::size_t>(words_before + 2) + 64)) {
+    if (!Scan_words(view, words_before + 1, begins, ends, Window_guess(word_bytes, words_before + 1))) {
         return false;
     }
     const std::size_t first_begin = from + begins[words_before];
@@ -284,7 +291,7 @@ bool Range_values(std::string_view line, std::size_t from, int words_before, con
     const std::size_t rest_begin = first_begin + static_cast<std::size_t>(spaced) * stride;
     const std::string_view rest = line.substr(rest_begin);
     const int remaining = count - spaced;
-    if (!Scan_words(rest, remaining, begins, ends, word_bytes * static_cast<std::size_t>(remaining + 1) + 64)) {
+    if (!Scan_words(rest, remaining, begins, ends, Window_guess(word_bytes, remaining))) {
         return false;
     }
     Parse_words(rest, begins, ends, remaining, values + spaced, scratch.spare);
