@@ -298,8 +298,9 @@ std::string Problem_text(Read_problem problem)
 // before as its partial attribute (None, or a Summary, or a dict of them).
 [[noreturn]] void Raise_read_problem(Read_problem problem, const py::object& table, const py::object& partial)
 {
-    const py::object error = py::module_::import("builtins").attr("OSError")(
-        EIO, Problem_text(problem), py::module_::import("os").attr("fspath")(table));
+    const py::object error =
+        py::module_::import("builtins")
+            .attr("OSError")(EIO, Problem_text(problem), py::module_::import("os").attr("fspath")(table));
     error.attr("partial") = partial;
     PyErr_SetObject(PyExc_OSError, error.ptr());
     throw py::error_already_set();

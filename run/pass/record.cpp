@@ -385,9 +385,9 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
         Row_stats stats[stats_lanes];
         Stats_of_lanes(lanes, plans[p], scratch[p].columns, stats);
         float column[stats_lanes];
-        for (float Row_stats::*field : {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1,
-                                        &Row_stats::M_submembrane, &Row_stats::S_submembrane,
-                                        &Row_stats::S_submembrane1}) {
+        for (float Row_stats::*field :
+             {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1, &Row_stats::M_submembrane,
+              &Row_stats::S_submembrane, &Row_stats::S_submembrane1}) {
             for (int k = 0; k < waiting; ++k) {
                 column[k] = stats[k].*field;
             }
