@@ -373,6 +373,7 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
 {
     Pass_plans plans;
     plans.plans = &plan;
+    plans.precision = Line_precision(writer);
     Pass_output output;
     output.writer = &writer;
     output.progress = &progress;

@@ -45,8 +45,9 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
     return Record_verdict::accepted;
 }
 
-void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
+void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch, Field_precision precision)
 {
+    scratch.precision = precision;
     const std::size_t room = static_cast<std::size_t>(Wanted_words(plan)) + scan_room;
     scratch.begins.assign(room, 0);
     scratch.ends.assign(room, 0);
@@ -206,7 +207,11 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
     Row_stats stats[stats_lanes];
     Stats_of_lanes(lanes, plan, scratch.columns, stats);
     for (int k = 0; k < scratch.waiting; ++k) {
-        Append_record_line_fast(out, scratch.times[k], stats[k]);
+        if (scratch.precision.style == Field_style::thousandths) {
+            Append_record_line_fast(out, scratch.times[k], stats[k]);
+        } else {
+            Append_record_line_in(out, scratch.times[k], stats[k], scratch.precision);
+        }
     }
     scratch.waiting = 0;
 }
@@ -402,7 +407,7 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
 {
     scratch.resize(plans.count);
     for (std::size_t p = 0; p < plans.count; ++p) {
-        Prepare_scratch(plans.plans[p], scratch[p]);
+        Prepare_scratch(plans.plans[p], scratch[p], plans.precision);
         if (plans.rows) {
             // Take_row's scans of a window keep one word more.
             scratch[p].begins.push_back(0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "run/output/summary_format.h"
 #include "stats/stats.h"
 
 enum class Record_verdict { accepted, empty, incomplete };
@@ -36,9 +37,10 @@ struct Record_scratch {
     std::string spare;                  // a word copied for strtod
     Token_list words;                   // the reference path's words, for lines too long to scan
     int stretch_skips = 0;              // records still to take the full scan before the stretch is tried again
+    Field_precision precision;          // how the summary lines' fields are written
 };
 
-void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
+void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch, Field_precision precision = {});
 
 // The bytes a prepared scratch holds, for a choice of how many to make.
 std::size_t Scratch_bytes(const Record_scratch& scratch);
@@ -89,6 +91,7 @@ struct Pass_plans {
     const Column_plan* plans = nullptr;
     std::size_t count = 1;
     bool rows = false;
+    Field_precision precision;  // how the summary lines' fields are written
 };
 
 // A scratch for each plan, prepared.

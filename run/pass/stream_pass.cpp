@@ -97,6 +97,7 @@ Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_
 {
     Pass_plans plans;
     plans.plans = &plan;
+    plans.precision = Line_precision(writer);
     Pass_output output;
     output.writer = &writer;
     output.progress = &progress;
