@@ -319,6 +319,32 @@ def test_read_summary_of_the_command_lines_files(example, folder):
     assert np.allclose(read.M_cytosol, calculated.M_cytosol, atol=0.0005)
 
 
+def same_values(got, expected):
+    """The same bits, a NaN matching any NaN of its sign (the text of a NaN
+    carries no payload)."""
+    if got.shape != expected.shape:
+        return False
+    nan = np.isnan(expected)
+    return (np.array_equal(np.isnan(got), nan) and np.array_equal(np.signbit(got[nan]), np.signbit(expected[nan]))
+            and got[~nan].tobytes() == expected[~nan].tobytes())
+
+
+def test_read_summary_of_the_command_lines_full_precision(folder):
+    """The command line's --precision=full summary reads back as the very
+    floats that summarise gives."""
+    for seed in (3, 4, 9):
+        table, quantity = random_table(folder, seed, 3000)
+        report = subprocess.run([BINARY, "--precision=full", str(table), quantity], capture_output=True, check=False)
+        assert report.returncode == 0, report
+        name = str(table)
+        summary = pathlib.Path(name[:name.index(".txt")] + quantity + ".txt")
+        for path in [summary, compressed(summary, ".gz")]:
+            read = dendsum.read_summary(path)
+            calculated = dendsum.summarise(table, quantity)
+            for name in ["time"] + STATISTICS:
+                assert same_values(read[name], calculated[name]), (seed, name)
+
+
 def test_read_summary_of_full_precision(folder):
     values = [np.float32(v) for v in (1.2345e-05, 0.1, -3.5, 1e30, 7e-45, -0.0)]
     header = "#  time" + "".join(f" \t{name}Ca" for name in STATISTICS) + "\n"
