@@ -616,11 +616,8 @@ void Read_summary_file(const std::string& path, Summary_read& read)
     read.columns.stats.resize(statistics);
     std::string_view line;
     Read_status status = Read_line(reader, line);
-    if (status == Read_status::line && !Header_quantity(line, read.quantity)) {
-        read.not_a_summary = true;
-    } else if (status == Read_status::end) {
-        read.not_a_summary = true;
-    }
+    read.not_a_summary = status == Read_status::end ||
+                         (status == Read_status::line && !Header_quantity(line, read.quantity));
     std::size_t line_number = 1;
     while (status == Read_status::line && !read.not_a_summary && read.bad_line == 0) {
         status = Read_line(reader, line);

@@ -126,9 +126,9 @@ void Add_group_lines(const char*& at, std::size_t plans, std::vector<std::string
     at += records * sizeof(double);
     for (std::size_t p = 0; p < plans; ++p) {
         std::vector<Row_stats> stats(records);
-        for (float Row_stats::*field : {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1,
-                                        &Row_stats::M_submembrane, &Row_stats::S_submembrane,
-                                        &Row_stats::S_submembrane1}) {
+        for (float Row_stats::*field :
+             {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1, &Row_stats::M_submembrane,
+              &Row_stats::S_submembrane, &Row_stats::S_submembrane1}) {
             for (std::uint64_t k = 0; k < records; ++k) {
                 std::memcpy(&(stats[k].*field), at, sizeof(float));
                 at += sizeof(float);
@@ -146,6 +146,7 @@ Collected Collect(const std::string& path, const std::vector<std::string>& quant
     Line_reader reader;
     const std::string header = Open_table(path, reader);
     std::vector<Column_plan> plans;
+    plans.reserve(quantities.size());
     for (const std::string& quantity : quantities) {
         plans.push_back(Plan_columns(header, quantity));
     }
@@ -182,11 +183,12 @@ TEST(Collect_rows, GivesEachQuantitysSummaryFromOneRead)
                 Write_file(path, Table_of(random, shape.compartments, interleaved, shape.bytes, ending));
                 for (const std::vector<std::string>& order : orders) {
                     std::vector<std::string> expected;
+                    expected.reserve(order.size());
                     Pass_end streamed_end = Pass_end::write_error;
                     for (const std::string& quantity : order) {
                         expected.push_back(Streamed_lines(path, quantity, streamed_end));
                     }
-                    const Rows_end expected_end = ending == Ending::whole       ? Rows_end::table_end
+                    const Rows_end expected_end = ending == Ending::whole        ? Rows_end::table_end
                                                   : ending == Ending::empty_line ? Rows_end::empty_line
                                                                                  : Rows_end::incomplete;
                     for (const int threads : {1, 2, 3, 8}) {
