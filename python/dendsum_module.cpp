@@ -183,6 +183,8 @@ const char* Ending_name(Rows_end end)
         return "empty_line";
     case Rows_end::incomplete:
         return "incomplete_line";
+    case Rows_end::read_error:
+        return "read_error";
     default:
         return "table_end";
     }
@@ -781,8 +783,9 @@ The counts of the command line's report: nmembers (the header's names),
 ncomps, ncompsSUBM, ncompsCYTO (None for a summary file read back).
 
 Why the pass ended: ending is "table_end", "empty_line" or
-"incomplete_line"; ending_record is the number of the record (1 for the line
-after the header) that was empty or incomplete, None at the table's end.)doc")
+"incomplete_line" ("read_error" for the partial summary of an OSError);
+ending_record is the number of the record (1 for the line after the header)
+that was empty or incomplete, None otherwise.)doc")
         .def_readonly("path", &Summary::path, "The table's (or summary file's) path.")
         .def_readonly("quantity", &Summary::quantity, "The quantity summarised.")
         .def_readonly("time", &Summary::time, "The time of each record (float64).")
@@ -807,7 +810,7 @@ after the header) that was empty or incomplete, None at the table's end.)doc")
         .def_readonly("ncompsSUBM", &Summary::ncompsSUBM, "Its submembrane columns, or None.")
         .def_readonly("ncompsCYTO", &Summary::ncompsCYTO, "Its cytosol columns, or None.")
         .def_readonly("ending", &Summary::ending,
-                      "Why the pass ended: \"table_end\", \"empty_line\" or \"incomplete_line\".")
+                      "Why the pass ended: \"table_end\", \"empty_line\", \"incomplete_line\" or \"read_error\".")
         .def_readonly("ending_record", &Summary::ending_record,
                       "The number of the empty or incomplete record (1 for the line after the header), or None.")
         .def_property_readonly("names", &Column_names,

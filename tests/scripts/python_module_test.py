@@ -454,6 +454,7 @@ def test_a_damaged_compressed_table(folder, damage):
     assert error.value.filename == str(path)
     partial = error.value.partial
     assert isinstance(partial, dendsum.Summary)
+    assert partial.ending == "read_error" and partial.ending_record is None
     text = dendsum._format_summary(partial)
     assert expected.startswith(text)
     other = "Ca" if quantity != "Ca" else "CaB"
