@@ -256,7 +256,10 @@ char* Write_not_finite(char* at, double value)
     if (std::signbit(value)) {
         *at++ = '-';
     }
-    std::memcpy(at, std::isnan(value) ? "nan" : "inf", 3);
+    const char* const word = std::isnan(value) ? "nan" : "inf";
+    at[0] = word[0];
+    at[1] = word[1];
+    at[2] = word[2];
     return at + 3;
 }
 
