@@ -32,6 +32,7 @@ Environment (all optional), as bench/run.sh has them:
                       timed compressed with these (gzip, zstd, xz); empty
                       for none
 """
+import json
 import os
 import pathlib
 import shutil
@@ -107,8 +108,6 @@ def time_module(module_dir, table, quantities):
     environment = dict(os.environ, PYTHONPATH=str(module_dir))
     output = run([sys.executable, "-c", CHILD, table, ",".join(quantities), os.environ.get("DENDSUM_THREADS", "")],
                  env=environment, capture_output=True, text=True).stdout
-    import json
-
     return json.loads(output)
 
 

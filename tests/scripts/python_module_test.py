@@ -504,9 +504,11 @@ def test_keyboard_interrupt_stops_the_chunked_pass(folder):
         block = "".join(records) * 2000
         for _ in range(60):
             out.write(block)
-    started = time.monotonic()
-    dendsum.summarise(table, "Ca", threads=2)
-    whole = time.monotonic() - started
+    whole = 0.0
+    for _ in range(2):
+        started = time.monotonic()
+        dendsum.summarise(table, "Ca", threads=2)
+        whole = max(whole, time.monotonic() - started)
     if whole < 0.05:
         pytest.skip(f"the whole read took {whole:.3f} s, too short to stop in its middle")
     killer = threading.Timer(whole / 10, os.kill, (os.getpid(), signal.SIGINT))
