@@ -187,7 +187,7 @@ def main():
                              median(module) / median(cli), arrays / 2**20, max(over) / 2**20, max(peak) / 2**20))
                 # Several quantities in one read: two on the table as it is,
                 # three of as many compartments each on a copy.
-                two, single_ca, single_cab, three, three_over = [], [], [], [], []
+                two = []
                 for attempt in range(RUNS):
                     two.append(time_module(folder, path, ["Ca", "CaB"])["seconds"])
                 tripled = str(tmp / f"{name}-three.txt")
