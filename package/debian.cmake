@@ -19,5 +19,28 @@ set(CPACK_STRIP_FILES ON)
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
+# One package per component: dendsum (the programs and their pages) and,
+# where the Python module is built, python3-dendsum, as Debian's Python
+# policy names the package of a public module; it needs no dendsum, as the
+# module holds the core itself.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_DENDSUM_PACKAGE_NAME dendsum)
+set(CPACK_DEBIAN_DENDSUM_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_DENDSUM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+if(DENDSUM_PYTHON_MODULE)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dendsum)
+  set(CPACK_DEBIAN_PYTHON_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The module is built for one version of Python 3; numpy holds its arrays.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${DENDSUM_PYTHON_VERSION}~), python3 (<< ${DENDSUM_PYTHON_NEXT_VERSION}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-pandas)
+  # After the summary line that every package of the project has.
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python module dendsum: its summarise() reads a simulation table as
+dendsum reads it and returns the time and the mean and two standard
+deviations of the quantity's cytosol and submembrane compartments as numpy
+arrays, the same numbers bit for bit, for one quantity or several in one
+read; its read_summary() reads a summary file back.")
+endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

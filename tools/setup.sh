@@ -70,6 +70,11 @@ check_everything() {
     need zlib1g-dev:arm64      has_file /usr/lib/aarch64-linux-gnu/libz.a
     need liblzma-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/liblzma.a
     need libzstd-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/libzstd.a
+    # The Python module: pybind11 and the headers of the system's Python,
+    # and pytest for its tests.
+    need pybind11-dev          has_file /usr/include/pybind11/pybind11.h
+    need python3-dev           has_file /usr/bin/python3-config
+    need python3-pytest        has_python_module pytest
     # The user guide's examples of loading a summary.
     need python3-numpy         has_python_module numpy
     need python3-pandas        has_python_module pandas

@@ -17,6 +17,7 @@
 
 #include "run/file_io/file_io.h"
 #include "run/pass/pass.h"
+#include "run/pass/pass_output.h"
 #include "run/pass/record.h"
 
 namespace {
@@ -65,7 +66,7 @@ enum class Chunk_end { more, table_end, empty, incomplete, read_error };
 struct Chunk {
     std::uint64_t begin = 0;  // the chunk's lines are those that start at or after begin
     std::uint64_t end = 0;    // and before end
-    std::string out;          // the summary lines of its accepted records
+    std::string out;          // the summary lines (or rows) of its accepted records
     Chunk_end how = Chunk_end::more;
     bool done = false;  // out and how are complete
 };
@@ -75,8 +76,7 @@ struct Chunk {
 struct Chunk_pass {
     int fd = -1;
     std::uint64_t records_begin = 0;  // where the first record starts in the file
-    const Column_plan* plan = nullptr;
-    Field_precision precision;
+    Pass_plans plans;
     std::mutex mutex;
     std::condition_variable slot_free;   // a thread may take the next chunk
     std::condition_variable chunk_done;  // a chunk is complete
@@ -182,8 +182,8 @@ Chunk_end Skip_to_first_line(int fd, const Chunk& chunk, File_window& window, st
 
 // Takes the records of the lines that start in the chunk with the fast
 // record path, stopping at the first that is not accepted.
-Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_scratch& scratch, File_window& window,
-                             std::string& out)
+Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, std::vector<Record_scratch>& scratch,
+                             File_window& window, std::string& out)
 {
     window.offset = chunk.begin > pass.records_begin ? chunk.begin - 1 : chunk.begin;
     window.filled = 0;
@@ -210,7 +210,7 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_
         }
         const std::string_view line(window.bytes.data() + (line_begin - window.offset),
                                     static_cast<std::size_t>(line_end - line_begin));
-        const Record_verdict verdict = Take_record(line, *pass.plan, scratch, out);
+        const Record_verdict verdict = Take_pass_record(line, pass.plans, scratch, out);
         if (verdict != Record_verdict::accepted) {
             return verdict == Record_verdict::empty ? Chunk_end::empty : Chunk_end::incomplete;
         }
@@ -222,20 +222,20 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, Record_
     return Chunk_end::more;
 }
 
-// The summary lines of the chunk's records, and how they end.
-void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scratch, File_window& window)
+// The summary lines (or rows) of the chunk's records, and how they end.
+void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, std::vector<Record_scratch>& scratch, File_window& window)
 {
     chunk.out.clear();
     chunk.how = Take_chunk_records(pass, chunk, scratch, window, chunk.out);
-    Summarise_waiting(*pass.plan, scratch, chunk.out);
+    Finish_pass_records(pass.plans, scratch, chunk.out);
 }
 
 // A thread's life: it takes the next chunk while the ring has room for
 // it, until the pass stops.
 void Take_chunks(Chunk_pass& pass)
 {
-    Record_scratch scratch;
-    Prepare_scratch(*pass.plan, scratch, pass.precision);
+    std::vector<Record_scratch> scratch;
+    Prepare_pass_scratch(pass.plans, scratch);
     File_window window;
     for (;;) {
         Chunk* chunk = nullptr;
@@ -275,21 +275,24 @@ std::size_t Next_chunk_bytes(const Chunk& chunk)
         std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
 }
 
-Pass_end Pass_end_of(Chunk_end how)
+Rows_end Rows_end_of(Chunk_end how)
 {
     switch (how) {
+    case Chunk_end::empty:
+        return Rows_end::empty_line;
     case Chunk_end::incomplete:
-        return Pass_end::incomplete;
+        return Rows_end::incomplete;
     case Chunk_end::read_error:
-        return Pass_end::read_error;
+        return Rows_end::read_error;
     default:
-        return Pass_end::table_end;
+        return Rows_end::table_end;
     }
 }
 
 // Writes the chunks in order as they are done, until one ends the pass.
-Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progress)
+Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
 {
+    Progress& progress = *output.progress;
     for (;;) {
         Chunk& chunk = pass.slots[pass.written % pass.slots.size()];
         {
@@ -297,12 +300,12 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
         }
         const std::size_t next_chunk_bytes = Next_chunk_bytes(chunk);
-        Pending_lines(writer).swap(chunk.out);
-        if (!Write_pending(writer)) {
-            return Pass_end::write_error;
+        Gathered(output, chunk.out).swap(chunk.out);
+        if (!Hand_out(output, chunk.out)) {
+            return Rows_end::stopped;
         }
         if (chunk.how != Chunk_end::more) {
-            return Pass_end_of(chunk.how);
+            return Rows_end_of(chunk.how);
         }
         const std::uint64_t table_bytes = Table_bytes(progress);
         const std::uint64_t read_through = table_bytes > 0 ? std::min(chunk.end, table_bytes) : chunk.end;
@@ -321,20 +324,22 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
 
 }  // namespace
 
-bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end)
+bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pass_output& output, Rows_end& end)
 {
     Chunk_pass pass;
     pass.fd = Table_fd(reader);
     pass.records_begin = Bytes_handed_out(reader);
     pass.next_begin = pass.records_begin;
-    pass.plan = &plan;
-    pass.precision = Line_precision(writer);
+    pass.plans = plans;
     // Every thread has scratch room for a record's words: a table of very
     // wide records is taken by fewer threads, or as a stream.
-    Record_scratch probe;
-    Prepare_scratch(plan, probe);
-    const std::size_t affordable = std::max<std::size_t>(1, chunk_scratch_budget / Scratch_bytes(probe));
+    std::vector<Record_scratch> probe;
+    Prepare_pass_scratch(plans, probe);
+    std::size_t probe_bytes = 0;
+    for (const Record_scratch& one : probe) {
+        probe_bytes += Scratch_bytes(one);
+    }
+    const std::size_t affordable = std::max<std::size_t>(1, chunk_scratch_budget / probe_bytes);
     const std::size_t count = std::min(static_cast<std::size_t>(threads), affordable);
     if (count < 2) {
         return false;
@@ -350,7 +355,7 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
         }
     }
     if (!workers.empty()) {
-        end = Write_chunks(pass, writer, progress);
+        end = Write_chunks(pass, output);
     }
     {
         std::lock_guard<std::mutex> lock(pass.mutex);
@@ -361,4 +366,21 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
         worker.join();
     }
     return !workers.empty();
+}
+
+bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
+                      Progress& progress, Pass_end& end)
+{
+    Pass_plans plans;
+    plans.plans = &plan;
+    plans.precision = Line_precision(writer);
+    Pass_output output;
+    output.writer = &writer;
+    output.progress = &progress;
+    Rows_end rows_end = Rows_end::table_end;
+    const bool taken = Chunked_pass(reader, plans, threads, output, rows_end);
+    if (taken) {
+        end = Pass_end_of(rows_end);
+    }
+    return taken;
 }

@@ -10,6 +10,9 @@
 #define DENDSUM_RUN_PASS_PASS_H
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "run/input/line_reader.h"
@@ -51,5 +54,22 @@ constexpr std::size_t chunk_bytes_min = std::size_t{1} << 14;
 constexpr std::size_t chunk_bytes_max = std::size_t{1} << 20;
 constexpr std::size_t chunk_read_bytes = std::size_t{1} << 18;
 constexpr std::size_t chunk_scratch_budget = std::size_t{1} << 24;
+
+// How the Python module's pass ended: at the table's end, at an empty line,
+// at an incomplete record, at a read error, or because its taker stopped it.
+enum class Rows_end { table_end, empty_line, incomplete, read_error, stopped };
+
+// Takes the rows (record.h: Rows_group_bytes) of a block or a chunk of the table,
+// on the thread that called Collect_rows and in the table's order. False
+// stops the pass.
+using Rows_taker = std::function<bool(const std::string& rows)>;
+
+// The Python module's pass over the records after those the reader has
+// handed out, for the plans of several quantities of one header (at least
+// one), in one read of the table: the rows of the accepted records go to
+// take. It stops where Summarise_stream stops. With threads of 2 or more and
+// Chunks_possible, the chunked pass reads the table, as Summarise_chunks
+// does; otherwise the stream pass.
+Rows_end Collect_rows(Line_reader& reader, const std::vector<Column_plan>& plans, int threads, const Rows_taker& take);
 
 #endif

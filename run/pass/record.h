@@ -3,6 +3,7 @@
 #ifndef DENDSUM_RUN_PASS_RECORD_H
 #define DENDSUM_RUN_PASS_RECORD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,5 +63,49 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
 // summary line is appended to out at once.
 Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, Record_scratch& scratch,
                                 std::string& out);
+
+// The rows of the Python module, for several Column_plans of one header (one
+// per quantity), a group of records at a time: the group's record count n
+// (a std::uint64_t), the n times (doubles), then for each plan the n values
+// of each statistic (floats), in the order of the Row_stats fields, so that
+// the module copies each column's part of a group at once.
+constexpr std::size_t Rows_group_bytes(std::size_t records, std::size_t plan_count)
+{
+    return sizeof(std::uint64_t) + records * (sizeof(double) + plan_count * 6 * sizeof(float));
+}
+
+// The same verdict as Take_record, from one record line, for each of count
+// plans of one header with a prepared scratch each: an accepted record joins
+// the group of every plan; once the groups are full, the rows of their
+// records are appended to out.
+Record_verdict Take_row(std::string_view line, const Column_plan* plans, std::size_t count, Record_scratch* scratch,
+                        std::string& out);
+
+// Appends the rows of the records in the groups, in order, and empties them.
+void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch* scratch, std::string& out);
+
+// What a pass makes of its records: the summary lines of one plan (the
+// command line's), or the rows of count plans of one header (the Python
+// module's).
+struct Pass_plans {
+    const Column_plan* plans = nullptr;
+    std::size_t count = 1;
+    bool rows = false;
+    Field_precision precision;  // how the summary lines' fields are written
+};
+
+// A scratch for each plan, prepared.
+void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& scratch);
+
+// Take_record, or Take_row for rows.
+inline Record_verdict Take_pass_record(std::string_view line, const Pass_plans& plans,
+                                       std::vector<Record_scratch>& scratch, std::string& out)
+{
+    return plans.rows ? Take_row(line, plans.plans, plans.count, scratch.data(), out)
+                      : Take_record(line, *plans.plans, scratch[0], out);
+}
+
+// Summarise_waiting, or Rows_of_waiting for rows.
+void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out);
 
 #endif

@@ -1,60 +1,105 @@
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/pass/pass.h"
+#include "run/pass/pass_output.h"
 #include "run/pass/record.h"
+
+std::string& Gathered(Pass_output& output, std::string& out)
+{
+    return output.writer != nullptr ? Pending_lines(*output.writer) : out;
+}
+
+bool Hand_out(Pass_output& output, std::string& out)
+{
+    if (output.writer != nullptr) {
+        return Write_pending(*output.writer);
+    }
+    const bool going_on = (*output.take)(out);
+    out.clear();
+    return going_on;
+}
+
+Pass_end Pass_end_of(Rows_end end)
+{
+    switch (end) {
+    case Rows_end::table_end:
+    case Rows_end::empty_line:
+        return Pass_end::table_end;
+    case Rows_end::incomplete:
+        return Pass_end::incomplete;
+    case Rows_end::read_error:
+        return Pass_end::read_error;
+    default:
+        return Pass_end::write_error;
+    }
+}
 
 namespace {
 
-// Appends the summary lines of the records in the group to the writer's
-// pending lines and writes them all out.
-bool Write_summarised(const Column_plan& plan, Record_scratch& scratch, Summary_writer& writer)
+// Appends what the records in the group make to what is gathered and hands
+// it all out.
+bool Hand_out_waiting(const Pass_plans& plans, std::vector<Record_scratch>& scratch, Pass_output& output,
+                      std::string& out)
 {
-    Summarise_waiting(plan, scratch, Pending_lines(writer));
-    return Write_pending(writer);
+    Finish_pass_records(plans, scratch, Gathered(output, out));
+    return Hand_out(output, out);
 }
 
 }  // namespace
 
-Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
+Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& output)
 {
-    Record_scratch scratch;
-    Prepare_scratch(plan, scratch, Line_precision(writer));
-    std::string& pending = Pending_lines(writer);
+    std::vector<Record_scratch> scratch;
+    Prepare_pass_scratch(plans, scratch);
+    std::string rows;
+    std::string& gathered = Gathered(output, rows);
     for (;;) {
         std::string_view line;
         Read_status read;
         if (!Read_buffered_line(reader, line, read)) {
             // The next line needs a read of the table, which may wait for the
             // table's writer: nothing is held back while it does.
-            if (!Write_summarised(plan, scratch, writer)) {
-                return Pass_end::write_error;
+            if (!Hand_out_waiting(plans, scratch, output, rows)) {
+                return Rows_end::stopped;
             }
             read = Read_line(reader, line);
-            if (Progress_due(progress, Bytes_read(reader))) {
-                Update_progress(progress, Bytes_read(reader));
+            if (Progress_due(*output.progress, Bytes_read(reader))) {
+                Update_progress(*output.progress, Bytes_read(reader));
             }
         }
         if (read == Read_status::error) {
-            return Write_summarised(plan, scratch, writer) ? Pass_end::read_error : Pass_end::write_error;
+            return Hand_out_waiting(plans, scratch, output, rows) ? Rows_end::read_error : Rows_end::stopped;
         }
         if (read == Read_status::end) {
-            return Write_summarised(plan, scratch, writer) ? Pass_end::table_end : Pass_end::write_error;
+            return Hand_out_waiting(plans, scratch, output, rows) ? Rows_end::table_end : Rows_end::stopped;
         }
-        const Record_verdict verdict = Take_record(line, plan, scratch, pending);
+        const Record_verdict verdict = Take_pass_record(line, plans, scratch, gathered);
         if (verdict != Record_verdict::accepted) {
             // A compressed table's damage may show as a stop: its checksums
             // tell, once the rest is decompressed.
-            if (!Write_summarised(plan, scratch, writer)) {
-                return Pass_end::write_error;
+            if (!Hand_out_waiting(plans, scratch, output, rows)) {
+                return Rows_end::stopped;
             }
             if (!Check_rest(reader)) {
-                return Pass_end::read_error;
+                return Rows_end::read_error;
             }
-            return verdict == Record_verdict::empty ? Pass_end::table_end : Pass_end::incomplete;
+            return verdict == Record_verdict::empty ? Rows_end::empty_line : Rows_end::incomplete;
         }
-        if (pending.size() >= summary_batch_limit && !Write_pending(writer)) {
-            return Pass_end::write_error;
+        if (gathered.size() >= summary_batch_limit && !Hand_out(output, rows)) {
+            return Rows_end::stopped;
         }
     }
+}
+
+Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
+{
+    Pass_plans plans;
+    plans.plans = &plan;
+    plans.precision = Line_precision(writer);
+    Pass_output output;
+    output.writer = &writer;
+    output.progress = &progress;
+    return Pass_end_of(Stream_pass(reader, plans, output));
 }

@@ -2,7 +2,9 @@
 # Installs a built tree into a temporary prefix, checks that the program, the
 # plot tool and the manual pages are where they belong, that the pages render
 # without warnings, and that the installed programs run.
-# Usage: install_test.sh BUILD_DIR EXAMPLES_DIR
+# With PYTHON, the interpreter of a build with the Python module, the module
+# is installed where that interpreter looks under the prefix, with its stubs.
+# Usage: install_test.sh BUILD_DIR EXAMPLES_DIR [PYTHON]
 set -euo pipefail
 build=$1
 examples=$(cd "$2" && pwd)
@@ -41,5 +43,18 @@ cp "$examples/run3.txt" "$run/"
 cmp -s "$run/run3Ca.txt" "$examples/run3Ca.txt" || fail "installed dendsum wrote a different summary"
 (cd "$run" && "$prefix/bin/dendsum-plot" run3Ca.txt) || fail "installed dendsum-plot exited with $?"
 [ -s "$run/run3Ca.png" ] || fail "installed dendsum-plot wrote no run3Ca.png"
+
+python=${3:-}
+if [ -n "$python" ]; then
+    site=$("$python" "$(dirname "$0")/../../python/install_dir.py" "$prefix")
+    suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+    [ -f "$site/dendsum$suffix" ] || fail "the module is not installed in $site"
+    [ -f "$site/dendsum.pyi" ] || fail "the module's stubs are not installed in $site"
+    (cd "$run" && PYTHONPATH=$site "$python" -c '
+import sys, dendsum
+sys.stdout.buffer.write(dendsum._format_summary(dendsum.summarise("run3.txt", "Ca")))' >"$run/module.txt") ||
+        fail "the installed module failed"
+    cmp -s "$run/module.txt" "$examples/run3Ca.txt" || fail "the installed module gave a different summary"
+fi
 
 finish "install test"

@@ -2,8 +2,10 @@
 # Builds the Debian package of a built tree with cpack, checks its name, its
 # control fields and its files with dpkg-deb, and runs the programs unpacked
 # from it.
-# Usage: package_test.sh BUILD_DIR VERSION EXAMPLES_DIR [ARCHITECTURE]
-# ARCHITECTURE is the package's, when it is not this machine's (a cross build).
+# Usage: package_test.sh BUILD_DIR VERSION EXAMPLES_DIR [ARCHITECTURE [PYTHON]]
+# ARCHITECTURE is the package's, when it is not this machine's (a cross build);
+# PYTHON, the interpreter of a build with the Python module, whose package
+# python3-dendsum is checked too.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -60,5 +62,34 @@ cp "$examples/run3.txt" "$work/run/"
 (cd "$work/run" && "$root/usr/bin/dendsum" run3.txt Ca >/dev/null) || fail "the packaged dendsum exited with $?"
 cmp -s "$work/run/run3Ca.txt" "$examples/run3Ca.txt" || fail "the packaged dendsum wrote a different summary"
 (cd "$work/run" && "$root/usr/bin/dendsum-plot" run3Ca.txt) || fail "the packaged dendsum-plot exited with $?"
+
+# The Python module's package: its fields, the module and its stubs in
+# Debian's folder for public modules, and the unpacked module's summary.
+python=${5:-}
+if [ -n "$python" ]; then
+    pydeb=$work/out/python3-dendsum_${version}_${arch}.deb
+    if [ ! -f "$pydeb" ]; then
+        fail "no python3-dendsum_${version}_${arch}.deb; cpack wrote: $(cd "$work/out" && echo *.deb)"
+    else
+        [ "$(dpkg-deb --field "$pydeb" Package)" = python3-dendsum ] || fail "the module's Package is wrong"
+        [ "$(dpkg-deb --field "$pydeb" Section)" = python ] || fail "the module's Section is not python"
+        pydepends=$(dpkg-deb --field "$pydeb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+        for package in python3 python3-numpy libc6 libstdc++6; do
+            grep -qx -- "$package" <<<"$pydepends" || fail "python3-dendsum does not depend on $package"
+        done
+        dpkg-deb --contents "$pydeb" | awk '{ print $1, $NF }' >"$work/pycontents"
+        suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+        for entry in "-rw-r--r-- ./usr/lib/python3/dist-packages/dendsum$suffix" \
+            "-rw-r--r-- ./usr/lib/python3/dist-packages/dendsum.pyi"; do
+            grep -qxF -- "$entry" "$work/pycontents" || fail "python3-dendsum has no '$entry': $(cat "$work/pycontents")"
+        done
+        dpkg-deb --extract "$pydeb" "$work/pyroot"
+        (cd "$work/run" && PYTHONPATH=$work/pyroot/usr/lib/python3/dist-packages "$python" -c '
+import sys, dendsum
+sys.stdout.buffer.write(dendsum._format_summary(dendsum.summarise("run3.txt", "Ca")))' >"$work/run/module.txt") ||
+            fail "the packaged module failed"
+        cmp -s "$work/run/module.txt" "$examples/run3Ca.txt" || fail "the packaged module gave a different summary"
+    fi
+fi
 
 finish "package test"

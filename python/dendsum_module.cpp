@@ -1,0 +1,859 @@
+// The Python module `dendsum`: summarise() runs the command line's pass over
+// a table for one quantity or several and returns the statistics as numpy
+// arrays; read_summary() reads a summary file back into the same kind of
+// result. The binding follows Python's conventions (exceptions, keyword
+// arguments, snake_case); everything it computes comes from the core's
+// rooms, as the command line computes it.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "common/common.h"
+#include "run/compression/compression.h"
+#include "run/input/line_reader.h"
+#include "run/output/summary_format.h"
+#include "run/pass/pass.h"
+#include "run/pass/record.h"
+#include "run/run.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The statistics' names, in the summary's column order; the header appends
+// the quantity to each.
+const char* const statistic_names[] = {"M_cytosol",     "S_cytosol",     "S_cytosol1",
+                                       "M_submembrane", "S_submembrane", "S_submembrane1"};
+constexpr std::size_t statistics = 6;
+
+// One column of a result while it is being filled: pages of its own, grown
+// with mremap so that growing never copies the column and never holds it
+// twice; the pages past those written are never touched. The array made of
+// it at the end owns the pages.
+struct Column_buffer {
+    char* data = nullptr;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+};
+
+constexpr std::size_t column_bytes_min = std::size_t{1} << 16;
+
+// Room for more bytes after those used. False when the system has no more
+// memory to give.
+bool Make_room(Column_buffer& column, std::size_t more)
+{
+    if (column.capacity - column.used >= more) {
+        return true;
+    }
+    std::size_t capacity = column.capacity > 0 ? column.capacity : column_bytes_min;
+    while (capacity - column.used < more) {
+        capacity *= 2;
+    }
+    void* grown = column.data == nullptr
+                      ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                      : mremap(column.data, column.capacity, capacity, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) {
+        return false;
+    }
+    column.data = static_cast<char*>(grown);
+    column.capacity = capacity;
+    return true;
+}
+
+void Free_column(Column_buffer& column)
+{
+    if (column.data != nullptr) {
+        munmap(column.data, column.capacity);
+    }
+    column = Column_buffer();
+}
+
+void Append_bytes(Column_buffer& column, const void* bytes, std::size_t count)
+{
+    std::memcpy(column.data + column.used, bytes, count);
+    column.used += count;
+}
+
+// The columns of a call: the times, and the six statistics of each quantity.
+struct Result_columns {
+    Column_buffer time;
+    std::vector<Column_buffer> stats;  // quantity q's statistic s at q * statistics + s
+    std::size_t records = 0;
+    bool out_of_memory = false;
+};
+
+void Free_columns(Result_columns& columns)
+{
+    Free_column(columns.time);
+    for (Column_buffer& column : columns.stats) {
+        Free_column(column);
+    }
+}
+
+// Makes room for count more records in every column.
+bool Make_room_for(Result_columns& columns, std::size_t count)
+{
+    if (!Make_room(columns.time, count * sizeof(double))) {
+        return false;
+    }
+    for (Column_buffer& column : columns.stats) {
+        if (!Make_room(column, count * sizeof(float))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds the rows that the pass hands over (record.h: Rows_group_bytes) to
+// the columns, each column's part of a group at once.
+bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string& rows)
+{
+    const std::size_t per_record = Rows_group_bytes(1, quantities) - sizeof(std::uint64_t);
+    const std::size_t count = rows.size() / per_record;
+    if (count == 0) {
+        return true;
+    }
+    if (!Make_room_for(columns, count)) {
+        columns.out_of_memory = true;
+        return false;
+    }
+    const char* at = rows.data();
+    const char* const end = rows.data() + rows.size();
+    std::size_t added = 0;
+    while (at < end) {
+        std::uint64_t group;
+        std::memcpy(&group, at, sizeof group);
+        at += sizeof group;
+        const std::size_t records = static_cast<std::size_t>(group);
+        Append_bytes(columns.time, at, records * sizeof(double));
+        at += records * sizeof(double);
+        for (Column_buffer& column : columns.stats) {
+            Append_bytes(column, at, records * sizeof(float));
+            at += records * sizeof(float);
+        }
+        added += records;
+    }
+    columns.records += added;
+    return true;
+}
+
+// A numpy array that owns the column's pages, or a fresh empty one.
+template <typename T>
+py::array Column_array(Column_buffer& column, std::size_t count)
+{
+    if (count == 0) {
+        Free_column(column);
+        return py::array_t<T>(0);
+    }
+    auto* owned = new Column_buffer(column);
+    column = Column_buffer();
+    py::capsule owner(owned, [](void* pointer) {
+        auto* pages = static_cast<Column_buffer*>(pointer);
+        Free_column(*pages);
+        delete pages;
+    });
+    return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))},
+                          reinterpret_cast<const T*>(owned->data), owner);
+}
+
+// How a pass ended, in the result's words.
+const char* Ending_name(Rows_end end)
+{
+    switch (end) {
+    case Rows_end::empty_line:
+        return "empty_line";
+    case Rows_end::incomplete:
+        return "incomplete_line";
+    case Rows_end::read_error:
+        return "read_error";
+    default:
+        return "table_end";
+    }
+}
+
+// A result: one quantity's summary of one table (or of a summary file).
+struct Summary {
+    std::string path;
+    std::string quantity;
+    py::array time;
+    py::array stats[statistics];
+    py::object nmembers = py::none();
+    py::object ncomps = py::none();
+    py::object ncompsSUBM = py::none();
+    py::object ncompsCYTO = py::none();
+    std::string ending = "table_end";
+    py::object ending_record = py::none();
+};
+
+std::vector<std::string> Column_names(const Summary& summary)
+{
+    std::vector<std::string> names{"time"};
+    for (const char* name : statistic_names) {
+        names.push_back(name + summary.quantity);
+    }
+    return names;
+}
+
+// The array of a name: "time", a statistic's name, or its name in the
+// summary's header (the quantity appended).
+py::object Column_of(const Summary& summary, const std::string& name)
+{
+    if (name == "time") {
+        return summary.time;
+    }
+    for (std::size_t s = 0; s < statistics; ++s) {
+        if (name == statistic_names[s] || name == statistic_names[s] + summary.quantity) {
+            return summary.stats[s];
+        }
+    }
+    throw py::key_error(name);
+}
+
+py::object To_pandas(const Summary& summary)
+{
+    py::module_ pandas;
+    try {
+        pandas = py::module_::import("pandas");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ImportError)) {
+            throw;
+        }
+        PyErr_SetString(PyExc_ImportError,
+                        "to_pandas() needs pandas, which is not installed (apt-get install python3-pandas)");
+        throw py::error_already_set();
+    }
+    py::dict columns;
+    const std::vector<std::string> names = Column_names(summary);
+    columns[py::str(names[0])] = summary.time;
+    for (std::size_t s = 0; s < statistics; ++s) {
+        columns[py::str(names[s + 1])] = summary.stats[s];
+    }
+    return pandas.attr("DataFrame")(columns);
+}
+
+std::string Summary_repr(const Summary& summary)
+{
+    std::string text = "<dendsum.Summary of " + summary.quantity + " in " + summary.path + ": " +
+                       std::to_string(py::len(summary.time)) + " records, " + summary.ending;
+    if (!summary.ending_record.is_none()) {
+        text += " at record " + py::str(summary.ending_record).cast<std::string>();
+    }
+    return text + ">";
+}
+
+// The path of a str, bytes or os.PathLike argument, as the file system takes it.
+std::string Path_of(const py::object& table)
+{
+    const py::object path = py::module_::import("os").attr("fsencode")(table);
+    return path.cast<std::string>();
+}
+
+// Raises the OSError (FileNotFoundError, PermissionError, ...) of errno for
+// the file.
+[[noreturn]] void Raise_errno(int error, const py::object& table)
+{
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, py::module_::import("os").attr("fspath")(table).ptr());
+    throw py::error_already_set();
+}
+
+std::string Problem_text(Read_problem problem)
+{
+    switch (problem) {
+    case Read_problem::damaged:
+        return "the compressed table is damaged, cut short or stuck";
+    case Read_problem::no_decoder:
+        return "the decompressor could not be set up";
+    case Read_problem::not_in_build:
+        return "a zstd table, and this build does not read zstd";
+    case Read_problem::no_thread:
+        return "no thread to decompress on";
+    case Read_problem::zstd_window_too_large:
+        return "the zstd window is over " + std::to_string((1u << zstd_window_log_max) >> 20) + " MiB";
+    case Read_problem::xz_memory_too_large:
+        return "xz needs over " + std::to_string(xz_memory_limit >> 20) + " MiB to decode";
+    default:
+        return "a read of the file failed";
+    }
+}
+
+// Raises an OSError for a table that cannot be read on, with what was read
+// before as its partial attribute (None, or a Summary, or a dict of them).
+[[noreturn]] void Raise_read_problem(Read_problem problem, const py::object& table, const py::object& partial)
+{
+    const py::object error =
+        py::module_::import("builtins")
+            .attr("OSError")(EIO, Problem_text(problem), py::module_::import("os").attr("fspath")(table));
+    error.attr("partial") = partial;
+    PyErr_SetObject(PyExc_OSError, error.ptr());
+    throw py::error_already_set();
+}
+
+// Opens a table or summary for reading; -1 with errno set when it cannot
+// be, a directory included.
+int Open_file(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<std::string> Quantities_of(const py::object& quantity, const py::object& quantities)
+{
+    if (quantity.is_none() == quantities.is_none()) {
+        throw py::type_error("summarise() takes one quantity or quantities=[...], not both and not neither");
+    }
+    std::vector<std::string> names;
+    if (!quantity.is_none()) {
+        if (!py::isinstance<py::str>(quantity)) {
+            throw py::type_error("the quantity must be a str, not " +
+                                 py::str(quantity.get_type().attr("__name__")).cast<std::string>());
+        }
+        names.push_back(quantity.cast<std::string>());
+    } else {
+        if (py::isinstance<py::str>(quantities) || py::isinstance<py::bytes>(quantities)) {
+            throw py::type_error("quantities must be a list of str, not one string");
+        }
+        for (const py::handle item : py::iter(quantities)) {
+            if (!py::isinstance<py::str>(item)) {
+                throw py::type_error("each of the quantities must be a str, not " +
+                                     py::str(item.get_type().attr("__name__")).cast<std::string>());
+            }
+            names.push_back(item.cast<std::string>());
+        }
+        if (names.empty()) {
+            throw py::value_error("quantities is empty: name at least one quantity");
+        }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) {
+            throw py::value_error("a quantity must not be empty");
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (names[i] == names[j]) {
+                throw py::value_error("the quantity " + names[i] + " is named twice");
+            }
+        }
+    }
+    return names;
+}
+
+// The threads of the pass, by the rule of Thread_count: the argument, or the
+// DENDSUM_THREADS variable when it is None.
+int Threads_of(const py::object& threads)
+{
+    if (threads.is_none()) {
+        return Thread_count(std::getenv("DENDSUM_THREADS"));
+    }
+    if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads)) {
+        throw py::type_error("threads must be an int or None, not " +
+                             py::str(threads.get_type().attr("__name__")).cast<std::string>());
+    }
+    const long long wanted = threads.cast<long long>();
+    if (wanted < 1 || wanted > max_threads) {
+        throw py::value_error("threads must be from 1 to " + std::to_string(max_threads) + ", not " +
+                              std::to_string(wanted));
+    }
+    return Thread_count(std::to_string(wanted).c_str());
+}
+
+// What the pass over a table found, before it is made into results.
+struct Table_pass {
+    int open_error = 0;
+    Read_problem header_problem = Read_problem::none;
+    std::vector<Column_plan> plans;
+    Result_columns columns;
+    Rows_end end = Rows_end::table_end;
+    Read_problem problem = Read_problem::none;
+    bool interrupted = false;
+    PyObject* error_type = nullptr;  // the exception of an interrupted pass
+    PyObject* error_value = nullptr;
+    PyObject* error_traceback = nullptr;
+};
+
+// Reads the table without the GIL: its header, the plans of the quantities,
+// and the rows of the pass. Between blocks and chunks it takes the GIL to let
+// Python's signal handlers run; an exception they raise (KeyboardInterrupt)
+// stops the pass.
+void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads, Table_pass& pass)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        pass.open_error = errno;
+        return;
+    }
+    Line_reader reader;
+    Start_reading(reader, fd);
+    std::string_view header;
+    const Read_status read = Read_line(reader, header);
+    if (read == Read_status::error) {
+        pass.header_problem = Reading_problem(reader);
+        Stop_reading(reader);
+        return;
+    }
+    const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
+    for (const std::string& quantity : quantities) {
+        pass.plans.push_back(Plan_columns(header_line, quantity));
+    }
+    pass.columns.stats.resize(quantities.size() * statistics);
+    const Rows_taker take = [&pass, &quantities](const std::string& rows) {
+        if (!Add_rows(pass.columns, quantities.size(), rows)) {
+            return false;
+        }
+        const py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) {
+            PyErr_Fetch(&pass.error_type, &pass.error_value, &pass.error_traceback);
+            pass.interrupted = true;
+            return false;
+        }
+        return true;
+    };
+    pass.end = Collect_rows(reader, pass.plans, threads, take);
+    if (pass.end == Rows_end::read_error) {
+        pass.problem = Reading_problem(reader);
+    }
+    Stop_reading(reader);
+}
+
+py::int_ Count(int count)
+{
+    return py::int_(count);
+}
+
+// The results of a pass, one per quantity; each has its own time array.
+std::vector<Summary> Results_of(const std::string& display_path, const std::vector<std::string>& quantities,
+                                Table_pass& pass)
+{
+    std::vector<Summary> results(quantities.size());
+    const std::size_t count = pass.columns.records;
+    py::array time = Column_array<double>(pass.columns.time, count);
+    for (std::size_t q = 0; q < quantities.size(); ++q) {
+        Summary& summary = results[q];
+        summary.path = display_path;
+        summary.quantity = quantities[q];
+        summary.time = q == 0 ? time : py::array(time.attr("copy")());
+        for (std::size_t s = 0; s < statistics; ++s) {
+            summary.stats[s] = Column_array<float>(pass.columns.stats[q * statistics + s], count);
+        }
+        const Column_plan& plan = pass.plans[q];
+        summary.nmembers = Count(plan.nmembers);
+        summary.ncomps = Count(plan.ncomps);
+        summary.ncompsSUBM = Count(plan.ncompsSUBM);
+        summary.ncompsCYTO = Count(plan.ncompsCYTO);
+        summary.ending = Ending_name(pass.end);
+        if (pass.end == Rows_end::empty_line || pass.end == Rows_end::incomplete) {
+            summary.ending_record = py::int_(count + 1);
+        }
+    }
+    return results;
+}
+
+py::object Results_object(std::vector<Summary>& results, bool several, const std::vector<std::string>& quantities)
+{
+    if (!several) {
+        return py::cast(std::move(results[0]));
+    }
+    py::dict by_quantity;
+    for (std::size_t q = 0; q < results.size(); ++q) {
+        by_quantity[py::str(quantities[q])] = py::cast(std::move(results[q]));
+    }
+    return by_quantity;
+}
+
+py::object Summarise(const py::object& table, const py::object& quantity, const py::object& quantities,
+                     const py::object& threads)
+{
+    const std::string path = Path_of(table);
+    const std::vector<std::string> names = Quantities_of(quantity, quantities);
+    const int thread_count = Threads_of(threads);
+    const std::string display_path = py::str(py::module_::import("os").attr("fsdecode")(table)).cast<std::string>();
+    Table_pass pass;
+    {
+        const py::gil_scoped_release released;
+        Run_pass(path, names, thread_count, pass);
+    }
+    if (pass.open_error != 0) {
+        Raise_errno(pass.open_error, table);
+    }
+    if (pass.header_problem != Read_problem::none || pass.plans.empty()) {
+        Raise_read_problem(pass.header_problem, table, py::none());
+    }
+    if (pass.interrupted) {
+        Free_columns(pass.columns);
+        PyErr_Restore(pass.error_type, pass.error_value, pass.error_traceback);
+        throw py::error_already_set();
+    }
+    if (pass.columns.out_of_memory) {
+        Free_columns(pass.columns);
+        throw std::bad_alloc();
+    }
+    std::vector<Summary> results = Results_of(display_path, names, pass);
+    py::object result = Results_object(results, !quantities.is_none(), names);
+    if (pass.end == Rows_end::read_error) {
+        Raise_read_problem(pass.problem, table, result);
+    }
+    return result;
+}
+
+// Reading a summary file back.
+
+// A field of a summary line: a double for the time, a float for a
+// statistic, from_chars in either case (correctly rounded, whatever the
+// locale), taking "nan", "-nan", "inf" and "-inf" too.
+template <typename T>
+bool Field_value(std::string_view word, T& value)
+{
+    const char* begin = word.data();
+    const char* const end = word.data() + word.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+    }
+    const std::from_chars_result read = std::from_chars(begin, end, value);
+    if (read.ec == std::errc::result_out_of_range) {
+        // A decimal too large reads as an infinity, one too small as a
+        // subnormal or zero, each with its sign, as strtof and strtod read
+        // them.
+        const std::string copy(word);
+        if constexpr (std::is_same_v<T, float>) {
+            value = std::strtof(copy.c_str(), nullptr);
+        } else {
+            value = std::strtod(copy.c_str(), nullptr);
+        }
+        return true;
+    }
+    return read.ec == std::errc() && read.ptr == end;
+}
+
+// The words of a line, split at spaces and tabs.
+std::size_t Split_words(std::string_view line, std::string_view* words, std::size_t most)
+{
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
+            ++at;
+        }
+        if (at == line.size()) {
+            break;
+        }
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') {
+            ++at;
+        }
+        if (count == most) {
+            return most + 1;
+        }
+        words[count++] = line.substr(start, at - start);
+    }
+    return count;
+}
+
+// The quantity of a summary's header line, or false when it is not one.
+bool Header_quantity(std::string_view line, std::string& quantity)
+{
+    std::string_view words[9];
+    if (Split_words(line, words, 8) != 8 || words[0] != "#" || words[1] != "time") {
+        return false;
+    }
+    const std::string_view first = words[2];
+    const std::string_view prefix = statistic_names[0];
+    if (first.substr(0, prefix.size()) != prefix || first.size() == prefix.size()) {
+        return false;
+    }
+    quantity = std::string(first.substr(prefix.size()));
+    for (std::size_t s = 0; s < statistics; ++s) {
+        if (words[2 + s] != statistic_names[s] + quantity) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Summary_read {
+    int open_error = 0;
+    Read_problem problem = Read_problem::none;
+    bool not_a_summary = false;
+    std::size_t bad_line = 0;  // the line number of a line that is not a record line
+    std::string quantity;
+    Result_columns columns;
+};
+
+void Read_summary_file(const std::string& path, Summary_read& read)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        read.open_error = errno;
+        return;
+    }
+    Line_reader reader;
+    Start_reading(reader, fd);
+    read.columns.stats.resize(statistics);
+    std::string_view line;
+    Read_status status = Read_line(reader, line);
+    read.not_a_summary = status == Read_status::end ||
+                         (status == Read_status::line && !Header_quantity(line, read.quantity));
+    std::size_t line_number = 1;
+    while (status == Read_status::line && !read.not_a_summary && read.bad_line == 0) {
+        status = Read_line(reader, line);
+        ++line_number;
+        if (status != Read_status::line) {
+            break;
+        }
+        std::string_view words[8];
+        const std::size_t count = Split_words(line, words, 7);
+        if (count == 0) {
+            // An empty last line, as a text editor may leave.
+            continue;
+        }
+        double time = 0.0;
+        float values[statistics];
+        bool good = count == 7 && Field_value(words[0], time);
+        for (std::size_t s = 0; good && s < statistics; ++s) {
+            good = Field_value(words[s + 1], values[s]);
+        }
+        if (!good) {
+            read.bad_line = line_number;
+            break;
+        }
+        if (!Make_room_for(read.columns, 1)) {
+            read.columns.out_of_memory = true;
+            break;
+        }
+        Append_bytes(read.columns.time, &time, sizeof time);
+        for (std::size_t s = 0; s < statistics; ++s) {
+            Append_bytes(read.columns.stats[s], &values[s], sizeof(float));
+        }
+        ++read.columns.records;
+    }
+    if (status == Read_status::error) {
+        read.problem = Reading_problem(reader);
+    }
+    Stop_reading(reader);
+}
+
+Summary Summary_of_read(const std::string& display_path, Summary_read& read)
+{
+    Summary summary;
+    summary.path = display_path;
+    summary.quantity = read.quantity;
+    const std::size_t count = read.columns.records;
+    summary.time = Column_array<double>(read.columns.time, count);
+    for (std::size_t s = 0; s < statistics; ++s) {
+        summary.stats[s] = Column_array<float>(read.columns.stats[s], count);
+    }
+    return summary;
+}
+
+Summary Read_summary(const py::object& file)
+{
+    const std::string path = Path_of(file);
+    const std::string display_path = py::str(py::module_::import("os").attr("fsdecode")(file)).cast<std::string>();
+    Summary_read read;
+    {
+        const py::gil_scoped_release released;
+        Read_summary_file(path, read);
+    }
+    if (read.open_error != 0) {
+        Raise_errno(read.open_error, file);
+    }
+    if (read.columns.out_of_memory) {
+        Free_columns(read.columns);
+        throw std::bad_alloc();
+    }
+    if (read.not_a_summary) {
+        Free_columns(read.columns);
+        throw py::value_error(display_path + ": not a dendsum summary: its first line is not \"#  time\" and the " +
+                              "six statistics' names");
+    }
+    if (read.bad_line != 0) {
+        Free_columns(read.columns);
+        throw py::value_error(display_path + ": line " + std::to_string(read.bad_line) +
+                              " is not a summary line of a time and six statistics");
+    }
+    Summary summary = Summary_of_read(display_path, read);
+    if (read.problem != Read_problem::none) {
+        Raise_read_problem(read.problem, file, py::cast(summary));
+    }
+    return summary;
+}
+
+// The command line's formatter, for the tests.
+
+Row_stats Stats_of(const std::vector<float>& values)
+{
+    if (values.size() != statistics) {
+        throw py::value_error("six statistics are needed");
+    }
+    Row_stats stats;
+    stats.M_cytosol = values[0];
+    stats.S_cytosol = values[1];
+    stats.S_cytosol1 = values[2];
+    stats.M_submembrane = values[3];
+    stats.S_submembrane = values[4];
+    stats.S_submembrane1 = values[5];
+    return stats;
+}
+
+py::bytes Format_record_line(double time, const std::vector<float>& values)
+{
+    std::string line;
+    Append_record_line_fast(line, time, Stats_of(values));
+    return py::bytes(line);
+}
+
+// The summary file the command line writes for the result, header included.
+py::bytes Format_summary(const Summary& summary)
+{
+    const auto time = summary.time.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+    std::vector<py::array_t<float, py::array::c_style | py::array::forcecast>> stats;
+    for (const py::array& column : summary.stats) {
+        stats.push_back(column.cast<py::array_t<float, py::array::c_style | py::array::forcecast>>());
+    }
+    std::string text = Summary_header(summary.quantity);
+    const py::ssize_t count = time.size();
+    for (py::ssize_t r = 0; r < count; ++r) {
+        Row_stats row;
+        row.M_cytosol = stats[0].at(r);
+        row.S_cytosol = stats[1].at(r);
+        row.S_cytosol1 = stats[2].at(r);
+        row.M_submembrane = stats[3].at(r);
+        row.S_submembrane = stats[4].at(r);
+        row.S_submembrane1 = stats[5].at(r);
+        Append_record_line_fast(text, time.at(r), row);
+    }
+    return py::bytes(text);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(dendsum, module)
+{
+    module.doc() = R"doc(Summaries of dendrite compartments, as the dendsum command line makes them.
+
+summarise(table, quantity) reads a simulation table (plain, gzip, zstd or xz)
+and returns a Summary: the time of every record and, as numpy arrays, the
+mean and two standard deviations of the quantity's cytosol and submembrane
+compartments, the same numbers, bit for bit, that `dendsum TABLE.txt
+QUANTITY` writes. summarise(table, quantities=[...]) summarises several
+quantities in one read of the table. read_summary(path) reads a summary file
+back into a Summary.)doc";
+    module.attr("__version__") = DENDSUM_VERSION;
+
+    py::class_<Summary>(module, "Summary", R"doc(One quantity's summary of a table, or a summary file read back.
+
+Arrays, one element per summarised record, named as the summary file's
+header names them without the quantity:
+  time            float64, the record's first column
+  M_cytosol       float32, the mean over the cytosol compartments
+  S_cytosol       float32, the standard deviation from the deviations
+  S_cytosol1      float32, the standard deviation from the mean of squares
+  M_submembrane, S_submembrane, S_submembrane1: the same for the submembrane
+summary["M_cytosolCa"] (the header's name), summary["M_cytosol"] and
+summary["time"] give the same arrays; names lists the header's names.
+
+The counts of the command line's report: nmembers (the header's names),
+ncomps, ncompsSUBM, ncompsCYTO (None for a summary file read back).
+
+Why the pass ended: ending is "table_end", "empty_line" or
+"incomplete_line" ("read_error" for the partial summary of an OSError);
+ending_record is the number of the record (1 for the line after the header)
+that was empty or incomplete, None otherwise.)doc")
+        .def_readonly("path", &Summary::path, "The table's (or summary file's) path.")
+        .def_readonly("quantity", &Summary::quantity, "The quantity summarised.")
+        .def_readonly("time", &Summary::time, "The time of each record (float64).")
+        .def_property_readonly(
+            "M_cytosol", [](const Summary& s) { return s.stats[0]; }, "The cytosol mean (float32).")
+        .def_property_readonly(
+            "S_cytosol", [](const Summary& s) { return s.stats[1]; },
+            "The cytosol standard deviation from the deviations about the mean (float32).")
+        .def_property_readonly(
+            "S_cytosol1", [](const Summary& s) { return s.stats[2]; },
+            "The cytosol standard deviation from the mean of squares (float32).")
+        .def_property_readonly(
+            "M_submembrane", [](const Summary& s) { return s.stats[3]; }, "The submembrane mean (float32).")
+        .def_property_readonly(
+            "S_submembrane", [](const Summary& s) { return s.stats[4]; },
+            "The submembrane standard deviation from the deviations about the mean (float32).")
+        .def_property_readonly(
+            "S_submembrane1", [](const Summary& s) { return s.stats[5]; },
+            "The submembrane standard deviation from the mean of squares (float32).")
+        .def_readonly("nmembers", &Summary::nmembers, "The header's number of names, or None.")
+        .def_readonly("ncomps", &Summary::ncomps, "The quantity's dendrite columns, or None.")
+        .def_readonly("ncompsSUBM", &Summary::ncompsSUBM, "Its submembrane columns, or None.")
+        .def_readonly("ncompsCYTO", &Summary::ncompsCYTO, "Its cytosol columns, or None.")
+        .def_readonly("ending", &Summary::ending,
+                      "Why the pass ended: \"table_end\", \"empty_line\", \"incomplete_line\" or \"read_error\".")
+        .def_readonly("ending_record", &Summary::ending_record,
+                      "The number of the empty or incomplete record (1 for the line after the header), or None.")
+        .def_property_readonly("names", &Column_names,
+                               "The summary header's names: \"time\", then each statistic's with the quantity.")
+        .def("__len__", [](const Summary& s) { return py::len(s.time); })
+        .def("__getitem__", &Column_of, py::arg("name"))
+        .def("__repr__", &Summary_repr)
+        .def("to_pandas", &To_pandas,
+             "A pandas DataFrame with a column per name of the summary's header (\"time\", \"M_cytosolCa\", ...).\n"
+             "Raises ImportError when pandas is not installed.");
+
+    module.def("summarise", &Summarise, py::arg("table"), py::arg("quantity") = py::none(), py::kw_only(),
+               py::arg("quantities") = py::none(), py::arg("threads") = py::none(),
+               R"doc(summarise(table, quantity=None, *, quantities=None, threads=None)
+
+Summarises a table as `dendsum TABLE QUANTITY` does, without writing a file.
+
+table: a path (str, bytes or os.PathLike) of a plain, gzip, zstd or xz table.
+quantity: the quantity, as the header names end ("Ca"); returns a Summary.
+quantities: instead of quantity, a list of quantities, all summarised in one
+  read of the table; returns a dict {quantity: Summary} in the list's order.
+threads: the threads that read a plain table in a regular file, 1 to 256;
+  None takes DENDSUM_THREADS or the processors (at most 8), as the command
+  line does. The numbers are the same for any number of threads.
+
+The GIL is released while the table is read; Ctrl-C (KeyboardInterrupt)
+stops the read within a block of the table.
+Raises FileNotFoundError, PermissionError or another OSError naming the
+table when it cannot be opened, and OSError when it cannot be read on (a
+damaged compressed table), with what was read before as the exception's
+partial attribute; TypeError and ValueError for a bad argument.)doc");
+
+    module.def("read_summary", &Read_summary, py::arg("path"),
+               R"doc(read_summary(path)
+
+Reads a summary file, plain or compressed with gzip, zstd or xz, that
+dendsum wrote: the "%07.03f" fields or full-precision ones ("1.2345e-05",
+"nan", "-nan", "inf"). Returns a Summary whose counts are None. Raises
+OSError as summarise() does, and ValueError for a file that is not a
+summary.)doc");
+
+    module.def("_format_record_line", &Format_record_line, py::arg("time"), py::arg("statistics"),
+               "The command line's summary line of a record: for the tests.");
+    module.def("_format_summary", &Format_summary, py::arg("summary"),
+               "The bytes of the summary file the command line writes for the same records: for the tests.");
+}
