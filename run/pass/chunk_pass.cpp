@@ -85,6 +85,7 @@ struct Chunk_pass {
     std::uint64_t written = 0;     // the number of the next chunk to write
     std::size_t chunk_bytes = chunk_bytes_min;
     bool stopping = false;
+    bool ended = false;  // a chunk's records end the pass: no chunk after it is needed
 };
 
 // A thread's view of the file: bytes from offset on, of which the first
@@ -230,7 +231,7 @@ void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scrat
 }
 
 // A thread's life: it takes the next chunk while the ring has room for
-// it, until the pass stops.
+// it, until the pass stops or a chunk done shows where it will stop.
 void Take_chunks(Chunk_pass& pass)
 {
     Record_scratch scratch;
@@ -240,8 +241,9 @@ void Take_chunks(Chunk_pass& pass)
         Chunk* chunk = nullptr;
         {
             std::unique_lock<std::mutex> lock(pass.mutex);
-            pass.slot_free.wait(lock, [&] { return pass.stopping || pass.next < pass.written + pass.slots.size(); });
-            if (pass.stopping) {
+            pass.slot_free.wait(
+                lock, [&] { return pass.stopping || pass.ended || pass.next < pass.written + pass.slots.size(); });
+            if (pass.stopping || pass.ended) {
                 return;
             }
             chunk = &pass.slots[pass.next % pass.slots.size()];
@@ -251,11 +253,20 @@ void Take_chunks(Chunk_pass& pass)
             pass.next_begin = chunk->end;
         }
         Summarise_chunk(pass, *chunk, scratch, window);
+        bool ends = false;
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
             chunk->done = true;
+            ends = chunk->how != Chunk_end::more && !pass.ended;
+            pass.ended = pass.ended || ends;
         }
         pass.chunk_done.notify_one();
+        if (ends) {
+            // The threads end as they finish their chunks, while the last
+            // lines are written, instead of waiting to be woken and joined
+            // once the pass stops.
+            pass.slot_free.notify_all();
+        }
     }
 }
 
