@@ -230,6 +230,21 @@ void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, Record_scratch& scrat
     Summarise_waiting(*pass.plan, scratch, chunk.out);
 }
 
+// The chunk size that makes about chunk_summary_bytes of summary lines, from
+// the lines and bytes of a chunk done.
+constexpr std::size_t chunk_summary_bytes = std::size_t{1} << 16;
+
+std::size_t Next_chunk_bytes(const Chunk& chunk)
+{
+    if (chunk.out.empty()) {
+        return chunk_bytes_max;
+    }
+    const double wanted = static_cast<double>(chunk.end - chunk.begin) * static_cast<double>(chunk_summary_bytes) /
+                          static_cast<double>(chunk.out.size());
+    return static_cast<std::size_t>(
+        std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
+}
+
 // A thread's life: it takes the next chunk while the ring has room for
 // it, until the pass stops or a chunk done shows where it will stop.
 void Take_chunks(Chunk_pass& pass)
@@ -257,6 +272,10 @@ void Take_chunks(Chunk_pass& pass)
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
             chunk->done = true;
+            // Known as soon as the first chunk is done, the size of the next
+            // ones does not wait for the writer, which is still starting
+            // threads then.
+            pass.chunk_bytes = Next_chunk_bytes(*chunk);
             ends = chunk->how != Chunk_end::more && !pass.ended;
             pass.ended = pass.ended || ends;
         }
@@ -268,21 +287,6 @@ void Take_chunks(Chunk_pass& pass)
             pass.slot_free.notify_all();
         }
     }
-}
-
-// The chunk size that makes about chunk_summary_bytes of summary lines, from
-// the lines and bytes of the chunk just written.
-constexpr std::size_t chunk_summary_bytes = std::size_t{1} << 16;
-
-std::size_t Next_chunk_bytes(const Chunk& chunk)
-{
-    if (chunk.out.empty()) {
-        return chunk_bytes_max;
-    }
-    const double wanted = static_cast<double>(chunk.end - chunk.begin) * static_cast<double>(chunk_summary_bytes) /
-                          static_cast<double>(chunk.out.size());
-    return static_cast<std::size_t>(
-        std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
 }
 
 Pass_end Pass_end_of(Chunk_end how)
@@ -306,7 +310,6 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
             std::unique_lock<std::mutex> lock(pass.mutex);
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
         }
-        const std::size_t next_chunk_bytes = Next_chunk_bytes(chunk);
         Pending_lines(writer).swap(chunk.out);
         if (!Write_pending(writer)) {
             return Pass_end::write_error;
@@ -321,7 +324,6 @@ Pass_end Write_chunks(Chunk_pass& pass, Summary_writer& writer, Progress& progre
         }
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
-            pass.chunk_bytes = next_chunk_bytes;
             chunk.done = false;
             ++pass.written;
         }
