@@ -14,6 +14,8 @@
 #   WIDE_RECORDS, NARROW_RECORDS   a fixed record count instead of TABLE_MB
 #   DENDSUM_THREADS=N        the threads dendsum reads a plain table with (its
 #                            own setting; 1 times the one-thread pass)
+#   DENDSUM_OPTIONS="..."    options given to every dendsum run, before the
+#                            table (such as --precision=full)
 #   DENDSUM=path             the binary to time; without it the Release build
 #                            in build/bench is configured, built and used
 #   BENCH_TMP=dir            where the temporary directory for the tables is
@@ -36,6 +38,7 @@ xz_threads=${XZ_THREADS:-4}
 table_mb=${TABLE_MB:-300}
 quantity=Ca
 cxx=${CXX:-c++}
+read -r -a dendsum_options <<<"${DENDSUM_OPTIONS:-}"
 
 fail() {
     echo "bench: $*" >&2
@@ -169,7 +172,7 @@ for table in $tables; do
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$name: run $run of $runs ..." >&2
-            timed_run "$dendsum" "$file" "$quantity"
+            timed_run "$dendsum" "${dendsum_options[@]}" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
             dendsum_cpu+=("$cpu_seconds")
             if (( peak_kb > peak )); then peak=$peak_kb; fi
@@ -262,9 +265,9 @@ for table in $tables; do
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$table $compression: run $run of $runs ..." >&2
-            DENDSUM_THREADS=1 timed_run "$dendsum" "$table-plain.txt$suffix" "$quantity"
+            DENDSUM_THREADS=1 timed_run "$dendsum" "${dendsum_options[@]}" "$table-plain.txt$suffix" "$quantity"
             plain_cpu+=("$cpu_seconds")
-            timed_run "$dendsum" "$file" "$quantity"
+            timed_run "$dendsum" "${dendsum_options[@]}" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
             dendsum_cpu+=("$cpu_seconds")
             if (( peak_kb > peak )); then peak=$peak_kb; fi

@@ -3,6 +3,7 @@
 #define DENDSUM_COLUMNS_COLUMNS_H
 
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 
@@ -18,5 +19,10 @@ int Get_ncomps(const Token_list& names, const std::string& kind, const std::stri
 // hold Get_ncomps() entries for the same arguments. Returns 0.
 int Index_matrix(Index_list& positions, const Token_list& names, int count, const std::string& kind,
                  const std::string& quantity);
+
+// The quantities that have columns of kind: the distinct last words, after
+// the last "_", of the names that hold "_" + kind, in the header's order.
+// Each of them selects its name for kind.
+std::vector<std::string> Quantities_of_kind(const Token_list& names, const std::string& kind);
 
 #endif

@@ -1,3 +1,5 @@
+#include <unordered_set>
+
 #include "columns/columns.h"
 
 namespace {
@@ -41,4 +43,22 @@ int Index_matrix(Index_list& positions, const Token_list& names, int count, cons
         }
     }
     return 0;
+}
+
+std::vector<std::string> Quantities_of_kind(const Token_list& names, const std::string& kind)
+{
+    std::vector<std::string> quantities;
+    std::unordered_set<std::string> seen;
+    const std::string marked_kind = "_" + kind;
+    for (const std::string& name : names) {
+        const std::string::size_type last = name.rfind('_');
+        if (last == std::string::npos || last + 1 == name.size() || name.find(marked_kind) == std::string::npos) {
+            continue;
+        }
+        std::string quantity = name.substr(last + 1);
+        if (seen.insert(quantity).second) {
+            quantities.push_back(std::move(quantity));
+        }
+    }
+    return quantities;
 }

@@ -63,6 +63,20 @@ void Check_field(double value)
     Require(slow == fast, "both formatters give the same field");
 }
 
+void Check_shortest_fields(double time, float statistic)
+{
+    std::string slow;
+    std::string fast;
+    Append_shortest_double(slow, time);
+    Append_shortest_double_fast(fast, time);
+    Require(slow == fast, "both shortest formatters give the same time");
+    slow.clear();
+    fast.clear();
+    Append_shortest_float(slow, statistic);
+    Append_shortest_float_fast(fast, statistic);
+    Require(slow == fast, "both shortest formatters give the same statistic");
+}
+
 // The formatters on every double and every float, whatever a record could
 // give: the first bytes taken as the bits of a number.
 void Check_fields_of_bits(std::string_view bytes)
@@ -71,11 +85,15 @@ void Check_fields_of_bits(std::string_view bytes)
         double value;
         std::memcpy(&value, bytes.data(), sizeof value);
         Check_field(value);
+        float statistic;
+        std::memcpy(&statistic, bytes.data() + sizeof(float), sizeof statistic);
+        Check_shortest_fields(value, statistic);
     }
     if (bytes.size() >= sizeof(float)) {
         float value;
         std::memcpy(&value, bytes.data(), sizeof value);
         Check_field(value);
+        Check_shortest_fields(value, value);
     }
 }
 

@@ -258,8 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write_file(table, input.rest);
 
     std::ostringstream console;
+    std::ostringstream hints;
     const char* const argv[] = {"dendsum", table.c_str(), input.quantity.c_str(), nullptr};
-    const int status = Run_dendsum(3, argv, console);
+    const int status = Run_dendsum(3, argv, console, hints);
     const std::string report = console.str();
     std::string summary;
     const bool summary_exists = summary_name != table && Read_file(summary_name, summary);

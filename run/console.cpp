@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "run/console.h"
 
 namespace {
@@ -63,15 +65,42 @@ std::string Read_problem_text(Read_problem problem)
 
 void Say_usage(std::ostream& console)
 {
-    Say(console, "*****  Usage: dendsum TABLE.txt QUANTITY");
+    Say(console, "*****  Usage: dendsum [OPTION]... TABLE.txt QUANTITY");
     Say_description(console);
+}
+
+void Say_option_problem(std::ostream& console, const Option_problem& problem)
+{
+    switch (problem.fault) {
+    case Option_fault::unknown:
+        Say(console, "*****  Unknown option: " + problem.option);
+        return;
+    case Option_fault::missing_value:
+        Say(console, "*****  Option needs a value: " + problem.option);
+        return;
+    case Option_fault::bad_value:
+        Say(console, "*****  Bad value for " + problem.option + ": " + problem.value + " (fixed, full or 1 to " +
+                         std::to_string(most_significant_digits) + " digits)");
+        return;
+    case Option_fault::no_value_allowed:
+        Say(console, "*****  Option takes no value: " + problem.option);
+        return;
+    case Option_fault::none:
+        return;
+    }
 }
 
 void Say_help(std::ostream& console)
 {
-    Say(console, "Usage: dendsum TABLE.txt QUANTITY");
+    Say(console, "Usage: dendsum [OPTION]... TABLE.txt QUANTITY");
     Say(console, "       dendsum --help | --version");
     Say_description(console);
+    Say(console, "Options, before the table:");
+    Say(console, "  --precision=fixed   every field as \"%07.03f\" writes it (the default)");
+    Say(console, "  --precision=full    every field the shortest decimal that reads back as the same value");
+    Say(console, "  --precision=DIGITS  every field with DIGITS significant digits, 1 to " +
+                     std::to_string(most_significant_digits) + ", as \"%.DIGITSg\" writes it");
+    Say(console, "  --                  ends the options, for a table whose name starts with --");
 }
 
 void Say_version(std::ostream& console)
@@ -119,4 +148,59 @@ void Say_read_error(std::ostream& console, Read_problem problem, const std::stri
 void Say_incomplete(std::ostream& console)
 {
     Say(console, "*****  Incomplete line ");
+}
+
+namespace {
+
+// Most quantities a hint names.
+constexpr std::size_t hint_quantities = 20;
+
+std::string Listed(const std::vector<std::string>& words, const char* last_separator)
+{
+    std::string listed;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        listed += k == 0 ? "" : (k + 1 == words.size() ? last_separator : ", ");
+        listed += words[k];
+    }
+    return listed;
+}
+
+void Hint(std::ostream& hints, const std::string& line)
+{
+    hints << "dendsum: " << line << '\n';
+    hints.flush();
+}
+
+}  // namespace
+
+void Hint_option_after_table(std::ostream& hints, const std::string& argument)
+{
+    Hint(hints, argument + " after the table is not read as an option: options go before the table");
+}
+
+void Hint_control_byte(std::ostream& hints, const std::string& infname, std::size_t at, unsigned char byte)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02x", byte);
+    Hint(hints, infname + ": the header holds byte " + code + " at offset " + std::to_string(at) +
+                    ", which no text table has; a compressed table whose first bytes are damaged is read as "
+                    "plain text");
+}
+
+void Hint_no_columns(std::ostream& hints, const std::string& infname, const std::string& quantity,
+                     const std::vector<std::string>& missing_kinds, const std::vector<std::string>& quantities)
+{
+    std::string line = infname + ": the quantity \"" + quantity + "\" selects no " + Listed(missing_kinds, " or ") +
+                       " column; ";
+    if (quantities.empty()) {
+        line += "the header has no such column for any quantity";
+    } else if (quantities.size() <= hint_quantities) {
+        line += "the header has such columns for " + Listed(quantities, " and ");
+    } else {
+        const std::vector<std::string> first(quantities.begin(),
+                                             quantities.begin() + static_cast<std::ptrdiff_t>(hint_quantities));
+        line += "the header has such columns for " + Listed(first, ", ") + " and " +
+                std::to_string(quantities.size() - hint_quantities) + " more";
+    }
+    Hint(hints, line);
 }

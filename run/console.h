@@ -5,14 +5,20 @@
 #ifndef DENDSUM_RUN_CONSOLE_H
 #define DENDSUM_RUN_CONSOLE_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "run/compression/compression.h"
+#include "run/options.h"
 
 // The usage line after wrong arguments, with what the program does.
 void Say_usage(std::ostream& console);
+
+// The line that says what is wrong with an option, before the usage.
+void Say_option_problem(std::ostream& console, const Option_problem& problem);
 
 // The answer to --help, which is not an error.
 void Say_help(std::ostream& console);
@@ -46,5 +52,19 @@ void Say_read_error(std::ostream& console, Read_problem problem, const std::stri
 
 // The line of a pass that stopped at a record with too few or too many words.
 void Say_incomplete(std::ostream& console);
+
+// Hints for a person, on standard error and not part of the report: at
+// most one a run, from the command line or the header alone.
+//
+// An argument after the table and the quantity that looks like an option.
+void Hint_option_after_table(std::ostream& hints, const std::string& argument);
+
+// A header line with a byte that no text table has, at offset at.
+void Hint_control_byte(std::ostream& hints, const std::string& infname, std::size_t at, unsigned char byte);
+
+// A quantity that selects no column of some kinds (missing_kinds, in
+// order), with the quantities that have columns of those kinds.
+void Hint_no_columns(std::ostream& hints, const std::string& infname, const std::string& quantity,
+                     const std::vector<std::string>& missing_kinds, const std::vector<std::string>& quantities);
 
 #endif

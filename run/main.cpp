@@ -8,5 +8,5 @@ int main(int argc, char** argv)
     // A summary that reaches the file-size limit is a write error to report,
     // not a signal that ends the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-    return Run_dendsum(argc, argv, std::cout);
+    return Run_dendsum(argc, argv, std::cout, std::cerr);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "run/compression/compression.h"
 #include "run/console.h"
 #include "run/input/line_reader.h"
+#include "run/options.h"
 #include "run/output/progress.h"
 #include "run/output/summary_format.h"
 #include "run/output/summary_writer.h"
@@ -85,10 +87,11 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
 // accepted record; the lines gathered when the pass stops go out before
 // anything is reported.
 int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
-                    std::ostream& console)
+                    Field_precision precision, std::ostream& console)
 {
     Summary_writer writer;
     Keep_live(writer, May_wait(reader));
+    Set_line_precision(writer, precision);
     if (!Create_summary(files, quantity, writer, console)) {
         Stop_reading(reader);
         return exit_file_error;
@@ -122,6 +125,53 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     return status;
 }
 
+// One hint when the header cannot be a text table's, or when the quantity
+// selects no column of a kind.
+void Hint_about_header(const std::string& header_line, const Column_plan& plan, const std::string& quantity,
+                       const std::string& infname, std::ostream& hints)
+{
+    const std::size_t control = First_control_byte(header_line);
+    if (control != std::string::npos) {
+        Hint_control_byte(hints, infname, control, static_cast<unsigned char>(header_line[control]));
+        return;
+    }
+    const int counts[] = {plan.ncomps, plan.ncompsSUBM, plan.ncompsCYTO};
+    std::vector<std::string> missing_kinds;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (counts[kind] == 0) {
+            missing_kinds.emplace_back(kinds[kind]);
+        }
+    }
+    if (missing_kinds.empty()) {
+        return;
+    }
+    Token_list names;
+    Tokenizer(header_line, names, " ");
+    std::vector<std::string> quantities;
+    for (const std::string& kind : missing_kinds) {
+        for (std::string& found : Quantities_of_kind(names, kind)) {
+            // A name at the end of a header of carriage-return lines holds one.
+            const bool shown = found.find('\r') == std::string::npos;
+            if (shown && std::find(quantities.begin(), quantities.end(), found) == quantities.end()) {
+                quantities.push_back(std::move(found));
+            }
+        }
+    }
+    Hint_no_columns(hints, infname, quantity, missing_kinds, quantities);
+}
+
+// The first argument after the table and the quantity that looks like an
+// option, so that the user learns it was not read as one.
+void Hint_about_late_options(int argc, const char* const* argv, int first_late, std::ostream& hints)
+{
+    for (int at = first_late; at < argc; ++at) {
+        if (Looks_like_option(argv[at])) {
+            Hint_option_after_table(hints, argv[at]);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
@@ -151,22 +201,31 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
     return plan;
 }
 
-int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
+int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::ostream& hints)
 {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        Say_help(console);
-        return exit_success;
-    }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        Say_version(console);
-        return exit_success;
-    }
-    if (argc < 3) {
+    Run_options options;
+    Option_problem problem;
+    if (!Read_options(argc, argv, options, problem)) {
+        Say_option_problem(console, problem);
         Say_usage(console);
         return exit_usage_error;
     }
-    const std::vector<std::string> arguments{argv[1], argv[2]};
+    if (options.help) {
+        Say_help(console);
+        return exit_success;
+    }
+    if (options.version) {
+        Say_version(console);
+        return exit_success;
+    }
+    const int table = options.table_argument;
+    if (argc - table < 2) {
+        Say_usage(console);
+        return exit_usage_error;
+    }
+    const std::vector<std::string> arguments{argv[table], argv[table + 1]};
     Say_arguments(console, argc, arguments[0], arguments[1]);
+    Hint_about_late_options(argc, argv, table + 2, hints);
 
     Run_files files;
     files.infname = arguments[0];
@@ -193,13 +252,15 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console)
         Stop_reading(reader);
         return exit_file_error;
     }
-    const Column_plan plan = Plan_columns(read == Read_status::line ? std::string(header) : std::string(), quantity);
+    const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
+    const Column_plan plan = Plan_columns(header_line, quantity);
     Say_plan(console, plan);
+    Hint_about_header(header_line, plan, quantity, files.infname, hints);
 
     if (Would_replace_input(files.infname, files.outfname, input_info)) {
         Say_file_error(console, File_error::would_replace_input, files.outfname);
         Stop_reading(reader);
         return exit_usage_error;
     }
-    return Summarise_table(reader, plan, quantity, files, console);
+    return Summarise_table(reader, plan, quantity, files, options.precision, console);
 }

@@ -20,9 +20,10 @@ constexpr int exit_file_error = 1;
 constexpr int exit_usage_error = 2;
 
 // The whole run, as the executable does it: argv[0] is the program name,
-// argv[1] the table, argv[2] the quantity. Console lines go to console, each
-// flushed at once. Returns the exit status.
-int Run_dendsum(int argc, const char* const* argv, std::ostream& console);
+// then the options, the table and the quantity. Console lines go to
+// console, each flushed at once, and hints for a person (not part of the
+// report) to hints. Returns the exit status.
+int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::ostream& hints);
 
 // The summary file's name: infname with the quantity inserted before its
 // first ".txt". False when infname holds no ".txt".

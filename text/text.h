@@ -26,6 +26,10 @@ void Tokenizer(const std::string& line, Token_list& tokens, const std::string& d
 // the last word taken (an empty string when none was). Returns 0.
 int Token_matrix(Token_list& words, const std::string& line, int count);
 
+// Where the line holds its first byte that no text table has: a NUL or a
+// control character other than tab and carriage return. npos for none.
+std::size_t First_control_byte(std::string_view line);
+
 struct Record_scan {
     int space_tokens;  // tokens at single spaces, as NTokens(line, " ") counts them
     int words;         // white-space words kept: all of them, or at least the wanted ones

@@ -44,3 +44,14 @@ int Token_matrix(Token_list& words, const std::string& line, int count)
     }
     return 0;
 }
+
+std::size_t First_control_byte(std::string_view line)
+{
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char byte = static_cast<unsigned char>(line[at]);
+        if ((byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7F) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}

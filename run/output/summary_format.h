@@ -1,4 +1,5 @@
-// The summary file's lines: its header and one "%07.03f" line per record.
+// The summary file's lines: its header and one line per record, whose
+// fields are "%07.03f" by default, or written at full precision on request.
 #ifndef DENDSUM_RUN_OUTPUT_SUMMARY_FORMAT_H
 #define DENDSUM_RUN_OUTPUT_SUMMARY_FORMAT_H
 
@@ -21,5 +22,35 @@ void Append_record_line(std::string& out, double time, const Row_stats& stats);
 // one written by to_chars, and only a NaN or an infinity by snprintf.
 void Append_field_fast(std::string& out, double value);
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats);
+
+// How the fields of the record lines are written: "%07.03f" (thousandths),
+// the shortest decimal that reads back as the same value (shortest: the
+// time as a double, the statistics as floats), or as "%.*g" writes them with
+// digits significant digits.
+enum class Field_style { thousandths, shortest, significant };
+struct Field_precision {
+    Field_style style = Field_style::thousandths;
+    int digits = 0;
+};
+constexpr int most_significant_digits = 17;
+
+// Appends the shortest decimal that strtod (strtof) reads as value, as
+// to_chars writes it; NaNs and infinities as "nan", "-nan", "inf", "-inf".
+void Append_shortest_double(std::string& out, double value);
+void Append_shortest_float(std::string& out, float value);
+void Append_record_line_shortest(std::string& out, double time, const Row_stats& stats);
+
+// The same bytes, faster: a usual time and a float between about 10^-21 and
+// 2^23 are worked out in integer arithmetic, any other value by to_chars.
+void Append_shortest_double_fast(std::string& out, double value);
+void Append_shortest_float_fast(std::string& out, float value);
+void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats);
+
+// The record line with every field as "%.*g" writes it with digits
+// significant digits.
+void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits);
+
+// The record line in the given precision, by the fast formatters.
+void Append_record_line_in(std::string& out, double time, const Row_stats& stats, const Field_precision& precision);
 
 #endif

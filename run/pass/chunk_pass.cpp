@@ -76,6 +76,7 @@ struct Chunk_pass {
     int fd = -1;
     std::uint64_t records_begin = 0;  // where the first record starts in the file
     const Column_plan* plan = nullptr;
+    Field_precision precision;
     std::mutex mutex;
     std::condition_variable slot_free;   // a thread may take the next chunk
     std::condition_variable chunk_done;  // a chunk is complete
@@ -250,7 +251,7 @@ std::size_t Next_chunk_bytes(const Chunk& chunk)
 void Take_chunks(Chunk_pass& pass)
 {
     Record_scratch scratch;
-    Prepare_scratch(*pass.plan, scratch);
+    Prepare_scratch(*pass.plan, scratch, pass.precision);
     File_window window;
     for (;;) {
         Chunk* chunk = nullptr;
@@ -341,6 +342,7 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
     pass.records_begin = Bytes_handed_out(reader);
     pass.next_begin = pass.records_begin;
     pass.plan = &plan;
+    pass.precision = Line_precision(writer);
     // Every thread has scratch room for a record's words: a table of very
     // wide records is taken by fewer threads, or as a stream.
     Record_scratch probe;

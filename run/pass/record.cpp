@@ -43,8 +43,9 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
     return Record_verdict::accepted;
 }
 
-void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch)
+void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch, Field_precision precision)
 {
+    scratch.precision = precision;
     const std::size_t room = static_cast<std::size_t>(Wanted_words(plan)) + scan_room;
     scratch.begins.assign(room, 0);
     scratch.ends.assign(room, 0);
@@ -204,7 +205,11 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
     Row_stats stats[stats_lanes];
     Stats_of_lanes(lanes, plan, scratch.columns, stats);
     for (int k = 0; k < scratch.waiting; ++k) {
-        Append_record_line_fast(out, scratch.times[k], stats[k]);
+        if (scratch.precision.style == Field_style::thousandths) {
+            Append_record_line_fast(out, scratch.times[k], stats[k]);
+        } else {
+            Append_record_line_in(out, scratch.times[k], stats[k], scratch.precision);
+        }
     }
     scratch.waiting = 0;
 }

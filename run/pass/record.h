@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "run/output/summary_format.h"
 #include "stats/stats.h"
 
 enum class Record_verdict { accepted, empty, incomplete };
@@ -35,9 +36,10 @@ struct Record_scratch {
     std::string spare;                  // a word copied for strtod
     Token_list words;                   // the reference path's words, for lines too long to scan
     int stretch_skips = 0;              // records still to take the full scan before the stretch is tried again
+    Field_precision precision;          // how the summary lines' fields are written
 };
 
-void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch);
+void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch, Field_precision precision = {});
 
 // The bytes a prepared scratch holds, for a choice of how many to make.
 std::size_t Scratch_bytes(const Record_scratch& scratch);

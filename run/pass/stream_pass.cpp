@@ -19,7 +19,7 @@ bool Write_summarised(const Column_plan& plan, Record_scratch& scratch, Summary_
 Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
 {
     Record_scratch scratch;
-    Prepare_scratch(plan, scratch);
+    Prepare_scratch(plan, scratch, Line_precision(writer));
     std::string& pending = Pending_lines(writer);
     for (;;) {
         std::string_view line;

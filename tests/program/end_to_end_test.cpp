@@ -158,8 +158,9 @@ const std::string description =
     "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, 2 wrong arguments, "
     "no .txt in the name, or the output would replace the input.\n";
 
-// --help and --version work alone only; any other call with fewer than two
-// arguments is a usage error, and with two they are a table and a quantity.
+// --help and --version are options, read before the table; any other call
+// with fewer than two arguments after the options is a usage error, and
+// after "--" even --help is a table.
 TEST_F(EndToEnd, CommandLinesWithoutATable)
 {
     struct Command_case {
@@ -168,23 +169,32 @@ TEST_F(EndToEnd, CommandLinesWithoutATable)
         std::string console;
         int status;
     };
-    const std::string usage_error = "*****  Usage: dendsum TABLE.txt QUANTITY\n" + description;
-    const std::string help = "Usage: dendsum TABLE.txt QUANTITY\n       dendsum --help | --version\n" + description;
+    const std::string usage_error = "*****  Usage: dendsum [OPTION]... TABLE.txt QUANTITY\n" + description;
+    const std::string help =
+        "Usage: dendsum [OPTION]... TABLE.txt QUANTITY\n       dendsum --help | --version\n" + description +
+        "Options, before the table:\n"
+        "  --precision=fixed   every field as \"%07.03f\" writes it (the default)\n"
+        "  --precision=full    every field the shortest decimal that reads back as the same value\n"
+        "  --precision=DIGITS  every field with DIGITS significant digits, 1 to 17, as \"%.DIGITSg\" writes it\n"
+        "  --                  ends the options, for a table whose name starts with --\n";
     const Command_case cases[] = {
         {"no argument", {}, usage_error, 2},
         {"a table alone", {"t.txt"}, usage_error, 2},
         {"a short option", {"-h"}, usage_error, 2},
         {"--help", {"--help"}, help, 0},
         {"--version", {"--version"}, "dendsum " DENDSUM_VERSION "\n", 0},
+        {"--help before a table", {"--help", "t.txt", "Ca"}, help, 0},
+        {"an option alone", {"--precision=full"}, usage_error, 2},
         {"--help as a table",
-         {"--help", "Ca"},
-         "argcROOT:    3\n--help\nCa\nargvROOT[0]: --help\nargvROOT[1]: Ca\ninfname:  --help\n"
+         {"--", "--help", "Ca"},
+         "argcROOT:    4\n--help\nCa\nargvROOT[0]: --help\nargvROOT[1]: Ca\ninfname:  --help\n"
          "*****  No .txt in input name: --help\n",
          2},
         {"--version as a quantity",
-         {"--version.txt", "--version"},
-         Names_report("--version.txt", "--version", "--version--version.txt") + "*****  Can't open: --version.txt\n",
+         {"v.txt", "--version"},
+         Names_report("v.txt", "--version", "v--version.txt") + "*****  Can't open: v.txt\n",
          1},
+        {"an unknown option", {"--colour", "t.txt", "Ca"}, "*****  Unknown option: --colour\n" + usage_error, 2},
     };
     for (const Command_case& c : cases) {
         const Outcome outcome = Run_arguments(c.arguments);

@@ -1,6 +1,7 @@
 """Runs the user guide's snippets that load a summary with numpy, pandas and
 gnuplot, as they stand in docs/user-guide.md, and checks that the values they read
-are the file's and that each name sits over its own column.
+are the file's and that each name sits over its own column, on summaries of the
+default format and of full precision.
 
 Usage: loading_test.py USER_GUIDE.md EXAMPLES_DIR DENDSUM_BINARY
 """
@@ -48,6 +49,8 @@ def reference(path):
 def same_number(got, expected, tolerance=0.0):
     if math.isnan(expected):
         return math.isnan(got)
+    if math.isinf(expected):
+        return got == expected
     return abs(got - expected) <= tolerance * max(1.0, abs(expected))
 
 
@@ -158,6 +161,24 @@ def nan_summary(directory, dendsum):
         assert "-nan" in f.read(), "the summary of a table without cytosol columns holds no -nan"
 
 
+def full_precision_summary(directory, dendsum, table):
+    """The full-precision summary of a table, as run3Ca.txt in directory."""
+    with open(os.path.join(directory, "run3.txt"), "w") as f:
+        f.write(table)
+    subprocess.run([dendsum, "--precision=full", "run3.txt", "Ca"], cwd=directory, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+# Values of every size and kind, for the full-precision summary.
+EXTREME_TABLE = (
+    "time soma_Ca d0_dendrite_submembrane_Ca d0_dendrite_cytosol_Ca d1_dendrite_submembrane_Ca d1_dendrite_cytosol_Ca\n"
+    "0 0 1e-30 2.5e-05 3e-30 -7.25e-05\n"
+    "0.025 0 3e38 -1e30 1e37 1.5e30\n"
+    "0.05 0 nan 1 inf 2\n"
+    "1e-07 0 -inf 0.000123 -inf 0.000456\n"
+)
+
+
 def main():
     guide, examples, dendsum = (os.path.abspath(argument) for argument in sys.argv[1:4])
     blocks = snippets(guide)
@@ -185,6 +206,25 @@ def main():
         names, rows = reference(os.path.join(empty_group, SUMMARY))
         check_numpy(numpy_code[0], empty_group, names, rows)
         check_pandas(pandas_code[0], empty_group, names, rows)
+
+        # All three on the example's full-precision summary, and the Python
+        # ones on a summary of tiny, huge, not-a-number and infinite values.
+        full = os.path.join(work, "full")
+        os.mkdir(full)
+        with open(os.path.join(examples, "run3.txt")) as f:
+            full_precision_summary(full, dendsum, f.read())
+        names, rows = reference(os.path.join(full, SUMMARY))
+        check_numpy(numpy_code[0], full, names, rows)
+        check_pandas(pandas_code[0], full, names, rows)
+        check_gnuplot(gnuplot_code[0], full, names, rows)
+        extreme = os.path.join(work, "extreme")
+        os.mkdir(extreme)
+        full_precision_summary(extreme, dendsum, EXTREME_TABLE)
+        names, rows = reference(os.path.join(extreme, SUMMARY))
+        if not any(math.isinf(value) for row in rows for value in row) or rows[0][1] >= 1e-4:
+            fail("the full-precision summary of the extreme table holds no infinity or no small mean")
+        check_numpy(numpy_code[0], extreme, names, rows)
+        check_pandas(pandas_code[0], extreme, names, rows)
 
     if failures:
         return 1

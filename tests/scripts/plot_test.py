@@ -99,6 +99,20 @@ class PlotTest(unittest.TestCase):
         self.assertEqual(tool.group_series(records, "M_submembrane", "S_submembrane"),
                          ([0.1, 0.2], [2.0, 4.0], [0.2, 0.4]))
 
+    def test_a_full_precision_summary_reads_as_the_default_one(self):
+        tool = load_tool()
+        self.write("full.txt", HEADER
+                   + record("0", "1e-04", "2.5e-05", "1.2500113e-06", "-nan", "-nan", "-nan")
+                   + record("0.025", "nan", "inf", "-inf", "12345.678", "0.33333334", "3e+38"))
+        quantity, records = tool.read_summary(self.path("full.txt"))
+        self.assertEqual(quantity, "Ca")
+        self.assertEqual(records[0]["M_cytosol"], 1e-04)
+        self.assertEqual(records[1]["S_submembrane1"], 3e+38)
+        self.assertEqual(tool.group_series(records, "M_cytosol", "S_cytosol"), ([0.0], [1e-04], [2.5e-05]))
+        result = self.run_tool("full.txt")
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assert_drawn(self.path("full.png"), 800, 500)
+
     def test_errors_name_the_file_and_write_nothing(self):
         ok = record("000.000", "001.000", "000.100", "000.100", "002.000", "000.200", "000.200")
         nan = record("000.000", *(["   -nan"] * 6))

@@ -25,6 +25,7 @@ constexpr unsigned hang_seconds = 300;
 
 struct Outcome {
     std::string console;
+    std::string errors;    // what the run wrote to standard error, when it was taken
     int status = -1;       // the exit status, or 128 + the signal that ended the run
     long peak_rss_kb = 0;  // the run's peak resident memory
 };
@@ -101,11 +102,18 @@ protected:
     std::string Path(const std::string& name) const { return directory + "/" + name; }
 
     // Starts dendsum in the temporary directory with its standard output on
-    // a pipe; console_fd is the pipe's reading end.
-    pid_t Start(const Launch& launch, int& console_fd) const
+    // a pipe; console_fd is the pipe's reading end. With errors_fd, its
+    // standard error is on a pipe too, whose reading end that is.
+    pid_t Start(const Launch& launch, int& console_fd, int* errors_fd = nullptr) const
     {
         int ends[2];
         if (pipe(ends) != 0) {
+            return -1;
+        }
+        int error_ends[2] = {-1, -1};
+        if (errors_fd != nullptr && pipe(error_ends) != 0) {
+            close(ends[0]);
+            close(ends[1]);
             return -1;
         }
         std::vector<char*> argv{const_cast<char*>(DENDSUM_BINARY)};
@@ -118,6 +126,11 @@ protected:
             dup2(ends[1], STDOUT_FILENO);
             close(ends[0]);
             close(ends[1]);
+            if (errors_fd != nullptr) {
+                dup2(error_ends[1], STDERR_FILENO);
+                close(error_ends[0]);
+                close(error_ends[1]);
+            }
             const struct rlimit limit = {launch.file_size_limit, launch.file_size_limit};
             if (chdir(directory.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 _exit(127);
@@ -128,19 +141,33 @@ protected:
         }
         close(ends[1]);
         console_fd = ends[0];
+        if (errors_fd != nullptr) {
+            close(error_ends[1]);
+            *errors_fd = error_ends[0];
+        }
         return child;
     }
 
-    // Reads the console to its end and waits for the run.
-    static Outcome Finish(pid_t child, int console_fd)
+    // Appends what can be read from fd up to its end, and closes it.
+    static void Read_to_end(int fd, std::string& text)
     {
-        Outcome outcome;
         char chunk[4096];
         ssize_t got;
-        while ((got = read(console_fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-            outcome.console.append(chunk, static_cast<std::size_t>(got > 0 ? got : 0));
+        while ((got = read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+            text.append(chunk, static_cast<std::size_t>(got > 0 ? got : 0));
         }
-        close(console_fd);
+        close(fd);
+    }
+
+    // Reads the console to its end, then standard error when it is on a
+    // pipe (a run writes little there), and waits for the run.
+    static Outcome Finish(pid_t child, int console_fd, int errors_fd = -1)
+    {
+        Outcome outcome;
+        Read_to_end(console_fd, outcome.console);
+        if (errors_fd >= 0) {
+            Read_to_end(errors_fd, outcome.errors);
+        }
         int status = 0;
         struct rusage usage = {};
         wait4(child, &status, 0, &usage);
@@ -170,9 +197,10 @@ protected:
     Outcome Run(const Launch& launch) const
     {
         int console_fd = -1;
-        const pid_t child = Start(launch, console_fd);
+        int errors_fd = -1;
+        const pid_t child = Start(launch, console_fd, &errors_fd);
         EXPECT_GT(child, 0);
-        return child > 0 ? Finish(child, console_fd) : Outcome{};
+        return child > 0 ? Finish(child, console_fd, errors_fd) : Outcome{};
     }
 
     std::string directory;

@@ -84,4 +84,23 @@ TEST(Index_matrix, WritesAscendingPositionsAndNothingElse)
     EXPECT_EQ(untouched, (Index_list{-1}));
 }
 
+TEST(Quantities_of_kind, NamesTheLastWordsOfTheNamesOfTheKindOnce)
+{
+    const Token_list header{"time",
+                            "cell_dendrite_0_submembrane_Ca",
+                            "cell_dendrite_0_cytosol_CaB",
+                            "cell_dendrite_1_submembrane_Ca",
+                            "cell_soma_cytosol_Ca",
+                            "cell_dendrite_1_submembrane_",
+                            "submembrane_K"};
+    EXPECT_EQ(Quantities_of_kind(header, "submembrane"), (std::vector<std::string>{"Ca"}));
+    EXPECT_EQ(Quantities_of_kind(header, "cytosol"), (std::vector<std::string>{"CaB", "Ca"}));
+    EXPECT_EQ(Quantities_of_kind(header, "dendrite"), (std::vector<std::string>{"Ca", "CaB"}));
+    for (const std::string& name : header) {
+        for (const std::string& quantity : Quantities_of_kind({name}, "cytosol")) {
+            EXPECT_TRUE(Is_selected(name, "cytosol", quantity)) << name;
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,26 @@ void Expect_splitting_rules(Scan_function scan_with, const std::string& line, in
 // The fast scan agrees with NTokens and Token_matrix on lines that end at,
 // just before and just after a 64-byte block boundary, with and without
 // white space other than spaces.
+TEST(First_control_byte, FindsBytesNoTextTableHas)
+{
+    struct Control_case {
+        std::string line;
+        std::size_t at;
+    } const cases[] = {
+        {"time a_dendrite_cytosol_Ca", std::string::npos},
+        {"time\ta b\r", std::string::npos},
+        {"caf\xc3\xa9 \x80\xff", std::string::npos},
+        {std::string("ti\0me", 5), 2},
+        {"\x1f\x8b\x08", 0},
+        {"a\x7f", 1},
+        {"a\x0b", 1},
+        {"", std::string::npos},
+    };
+    for (const Control_case& c : cases) {
+        EXPECT_EQ(First_control_byte(c.line), c.at) << c.line;
+    }
+}
+
 TEST(Scan_record, CountsAndWordsMatchTheTwoSplittingRules)
 {
     std::vector<std::string> lines;
