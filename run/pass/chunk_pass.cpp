@@ -86,6 +86,7 @@ struct Chunk_pass {
     std::uint64_t written = 0;     // the number of the next chunk to write
     std::size_t chunk_bytes = chunk_bytes_min;
     bool stopping = false;
+    bool ended = false;  // a chunk's records end the pass: no chunk after it is needed
 };
 
 // A thread's view of the file: bytes from offset on, of which the first
@@ -230,38 +231,8 @@ void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, std::vector<Record_sc
     Finish_pass_records(pass.plans, scratch, chunk.out);
 }
 
-// A thread's life: it takes the next chunk while the ring has room for
-// it, until the pass stops.
-void Take_chunks(Chunk_pass& pass)
-{
-    std::vector<Record_scratch> scratch;
-    Prepare_pass_scratch(pass.plans, scratch);
-    File_window window;
-    for (;;) {
-        Chunk* chunk = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(pass.mutex);
-            pass.slot_free.wait(lock, [&] { return pass.stopping || pass.next < pass.written + pass.slots.size(); });
-            if (pass.stopping) {
-                return;
-            }
-            chunk = &pass.slots[pass.next % pass.slots.size()];
-            ++pass.next;
-            chunk->begin = pass.next_begin;
-            chunk->end = pass.next_begin + pass.chunk_bytes;
-            pass.next_begin = chunk->end;
-        }
-        Summarise_chunk(pass, *chunk, scratch, window);
-        {
-            std::lock_guard<std::mutex> lock(pass.mutex);
-            chunk->done = true;
-        }
-        pass.chunk_done.notify_one();
-    }
-}
-
 // The chunk size that makes about chunk_summary_bytes of summary lines, from
-// the lines and bytes of the chunk just written.
+// the lines and bytes of a chunk done.
 constexpr std::size_t chunk_summary_bytes = std::size_t{1} << 16;
 
 std::size_t Next_chunk_bytes(const Chunk& chunk)
@@ -273,6 +244,50 @@ std::size_t Next_chunk_bytes(const Chunk& chunk)
                           static_cast<double>(chunk.out.size());
     return static_cast<std::size_t>(
         std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
+}
+
+// A thread's life: it takes the next chunk while the ring has room for
+// it, until the pass stops or a chunk done shows where it will stop.
+void Take_chunks(Chunk_pass& pass)
+{
+    std::vector<Record_scratch> scratch;
+    Prepare_pass_scratch(pass.plans, scratch);
+    File_window window;
+    for (;;) {
+        Chunk* chunk = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(pass.mutex);
+            pass.slot_free.wait(
+                lock, [&] { return pass.stopping || pass.ended || pass.next < pass.written + pass.slots.size(); });
+            if (pass.stopping || pass.ended) {
+                return;
+            }
+            chunk = &pass.slots[pass.next % pass.slots.size()];
+            ++pass.next;
+            chunk->begin = pass.next_begin;
+            chunk->end = pass.next_begin + pass.chunk_bytes;
+            pass.next_begin = chunk->end;
+        }
+        Summarise_chunk(pass, *chunk, scratch, window);
+        bool ends = false;
+        {
+            std::lock_guard<std::mutex> lock(pass.mutex);
+            chunk->done = true;
+            // Known as soon as the first chunk is done, the size of the next
+            // ones does not wait for the writer, which is still starting
+            // threads then.
+            pass.chunk_bytes = Next_chunk_bytes(*chunk);
+            ends = chunk->how != Chunk_end::more && !pass.ended;
+            pass.ended = pass.ended || ends;
+        }
+        pass.chunk_done.notify_one();
+        if (ends) {
+            // The threads end as they finish their chunks, while the last
+            // lines are written, instead of waiting to be woken and joined
+            // once the pass stops.
+            pass.slot_free.notify_all();
+        }
+    }
 }
 
 Rows_end Rows_end_of(Chunk_end how)
@@ -299,7 +314,6 @@ Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
             std::unique_lock<std::mutex> lock(pass.mutex);
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
         }
-        const std::size_t next_chunk_bytes = Next_chunk_bytes(chunk);
         Gathered(output, chunk.out).swap(chunk.out);
         if (!Hand_out(output, chunk.out)) {
             return Rows_end::stopped;
@@ -314,7 +328,6 @@ Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
         }
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
-            pass.chunk_bytes = next_chunk_bytes;
             chunk.done = false;
             ++pass.written;
         }

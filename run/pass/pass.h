@@ -49,10 +49,13 @@ bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads,
 
 // Chunks start this small, until the summary lines per byte of the table
 // are known, and grow up to chunk_bytes_max; each is read
-// chunk_read_bytes at a time.
+// chunk_read_bytes at a time, few enough that the bytes the kernel copies
+// are still in the processor's cache when they are parsed (reads of
+// 256 KiB made eight threads up to a fifth slower on a table in the page
+// cache).
 constexpr std::size_t chunk_bytes_min = std::size_t{1} << 14;
 constexpr std::size_t chunk_bytes_max = std::size_t{1} << 20;
-constexpr std::size_t chunk_read_bytes = std::size_t{1} << 18;
+constexpr std::size_t chunk_read_bytes = std::size_t{1} << 16;
 constexpr std::size_t chunk_scratch_budget = std::size_t{1} << 24;
 
 // How the Python module's pass ended: at the table's end, at an empty line,
