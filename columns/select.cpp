@@ -9,17 +9,29 @@ bool Ends_with(const std::string& name, const std::string& suffix)
     return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Whether "_" + word is in the name, without making that string: a header
+// of thousands of names is tested six times over.
 bool Contains_after_underscore(const std::string& name, const std::string& word)
 {
-    return name.find("_" + word) != std::string::npos;
+    if (word.empty()) {
+        return name.find('_') != std::string::npos;
+    }
+    for (std::string::size_type at = name.find(word, 1); at != std::string::npos; at = name.find(word, at + 1)) {
+        if (name[at - 1] == '_') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
+// The three tests have no side effects, so the cheapest, the name's end,
+// goes first.
 bool Is_selected(const std::string& name, const std::string& kind, const std::string& quantity)
 {
-    return Contains_after_underscore(name, quantity) && Contains_after_underscore(name, kind) &&
-           Ends_with(name, quantity);
+    return Ends_with(name, quantity) && Contains_after_underscore(name, quantity) &&
+           Contains_after_underscore(name, kind);
 }
 
 int Get_ncomps(const Token_list& names, const std::string& kind, const std::string& quantity, int count)
