@@ -30,6 +30,11 @@ TEST(Is_selected, NeedsQuantityAndKindAfterUnderscoreAndQuantityAtTheEnd)
         {"a_dendrite", "", true, false, false},
         {"dendrite", "", false, false, false},
         {"x_submembrane_cytosol_dendrite_Ca", "Ca", true, true, true},
+        // The quantity first where no "_" is before it, then where one is.
+        {"xCa_dendrite_Ca", "Ca", true, false, false},
+        {"dendrite_x_dendrite_cytosol_Ca", "Ca", true, false, true},
+        {"__Ca", "Ca", false, false, false},
+        {"_Ca", "Ca", false, false, false},
     };
     for (const Selection_case& c : cases) {
         SCOPED_TRACE(c.name + " / " + c.quantity);
