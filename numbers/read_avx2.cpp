@@ -291,10 +291,9 @@ WORD_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(differences, largest), largest)) == -1;
 }
 
-// The values of four words of one form from the digits of their eight bytes
-// (each byte less the form's expected byte), with the form's shuffle and
-// divisor.
-WORD_TARGET __m256d Quad_values(__m256i digit_values, __m256i digit_from, __m256d divisor)
+// The integers of the digits of four words from their eight bytes (each
+// byte less the form's expected byte), with the form's shuffle.
+WORD_TARGET __m256d Quad_mantissas(__m256i digit_values, __m256i digit_from)
 {
     const __m256i digits = _mm256_shuffle_epi8(digit_values, digit_from);
     // Digits to numbers: pairs of digits, then fours, then eights.
@@ -304,9 +303,28 @@ WORD_TARGET __m256d Quad_values(__m256i digit_values, __m256i digit_from, __m256
         _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi32(10000)), _mm256_srli_epi64(fours, 32));
     // Below 2^52, an integer becomes a double by taking it as the mantissa of 2^52.
     const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
-    const __m256d mantissas =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
-    return _mm256_div_pd(mantissas, divisor);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eights, _mm256_castpd_si256(two_to_52))), two_to_52);
+}
+
+// The values of four words of one form, with the form's shuffle and divisor.
+WORD_TARGET __m256d Quad_values(__m256i digit_values, __m256i digit_from, __m256d divisor)
+{
+    return _mm256_div_pd(Quad_mantissas(digit_values, digit_from), divisor);
+}
+
+// Ten to the power of each of four counts of decimals (0 to 7), picked from
+// two registers of powers, as 32-bit halves, rather than gathered from memory.
+WORD_TARGET __m256d Quad_divisors(__m256i decimals)
+{
+    const __m256i low_powers = _mm256_castpd_si256(_mm256_setr_pd(1e0, 1e1, 1e2, 1e3));
+    const __m256i high_powers = _mm256_castpd_si256(_mm256_setr_pd(1e4, 1e5, 1e6, 1e7));
+    // The halves of power p are 32-bit places 2p and 2p + 1 of its register.
+    const __m256i twice = _mm256_slli_epi64(decimals, 1);
+    const __m256i halves =
+        _mm256_add_epi64(_mm256_or_si256(twice, _mm256_slli_epi64(twice, 32)), _mm256_set1_epi64x(0x100000000LL));
+    const __m256i low = _mm256_permutevar8x32_epi32(low_powers, halves);
+    const __m256i high = _mm256_permutevar8x32_epi32(high_powers, halves);
+    return _mm256_castsi256_pd(_mm256_blendv_epi8(low, high, _mm256_cmpgt_epi64(decimals, _mm256_set1_epi64x(3))));
 }
 
 // Converts words four at a time from the first on, side by side in the four
@@ -439,9 +457,12 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     const __m256i decimals =
         _mm256_and_si256(_mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)),
                          _mm256_sub_epi64(_mm256_sub_epi64(lengths, _mm256_set1_epi64x(1)), point_place));
-    const __m256d divisors = _mm256_i64gather_pd(exact_powers_of_ten, decimals, 8);
     const __m256i negative = _mm256_slli_epi64(_mm256_and_si256(minus, _mm256_set1_epi64x(1)), 63);
-    _mm256_storeu_pd(values, _mm256_xor_pd(Quad_values(digit_values, source, divisors), _mm256_castsi256_pd(negative)));
+    const __m256d mantissas = Quad_mantissas(digit_values, source);
+    // Four whole numbers need no division, which takes longer than the rest.
+    const __m256d magnitudes =
+        _mm256_testz_si256(decimals, decimals) ? mantissas : _mm256_div_pd(mantissas, Quad_divisors(decimals));
+    _mm256_storeu_pd(values, _mm256_xor_pd(magnitudes, _mm256_castsi256_pd(negative)));
     return true;
 }
 
@@ -455,9 +476,11 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
     const char* const data = line.data();
     const std::size_t size = line.size();
     Shape_cache& cache = Shapes();
-    // Where a run of one form fails, words of mixed forms are likely to
-    // follow: runs are tried again only some quads later.
+    // Where a run of one form fails or stops within a few quads, words of
+    // mixed forms are likely to follow, and a short run's mispredicted end
+    // costs more than it saves: runs are tried again only some quads later.
     constexpr int quads_before_retry = 16;
+    constexpr int quads_worth_a_run = 4;
     int run_skips = 0;
     int i = 0;
     while (i + 3 < count) {
@@ -465,11 +488,14 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
             const int form = Form_index(data, size, begins[i], ends[i]);
             const int converted =
                 form >= 0 ? Quads_of_form(data, size, begins + i, ends + i, count - i, values + i, form) : 0;
-            if (converted > 0) {
-                i += converted;
+            i += converted;
+            if (converted >= quad_words * quads_worth_a_run) {
                 continue;
             }
             run_skips = quads_before_retry;
+            if (i + 3 >= count) {
+                break;
+            }
         }
         --run_skips;
         if (!Mixed_quad(data, size, begins + i, ends + i, values + i)) {
