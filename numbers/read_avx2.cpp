@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -230,6 +231,215 @@ WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
     return true;
 }
 
+WORD_TARGET __m256i Broadcast(const unsigned char* bytes)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Bitwise, every byte of bytes ^ expected is at most the byte of largest.
+WORD_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
+{
+    const __m256i differences = _mm256_xor_si256(bytes, expected);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(differences, largest), largest)) == -1;
+}
+
+// What Shaped_quad takes from a word's shape, copied out of the cache before
+// the next word's shape may take its slot.
+struct Shape_reading {
+    const Word_shape* shape;  // its slot
+    __m128i mantissa_gather;
+    __m128i exponent_gather;
+    std::int64_t power;
+    std::int64_t exponent_sign;  // -1 for a negative exponent, else 0
+    std::int64_t sign_bit;       // the value's sign bit
+};
+
+// The reading of a word of the given length from its 16 bytes; false when
+// its shape is of no usable form.
+[[gnu::always_inline]] inline WORD_TARGET bool Read_shape(__m128i bytes, int length, Shape_cache& cache,
+                                                          Shape_reading& reading)
+{
+    const Word_shape& shape = Shape_of(bytes, length, cache);
+    reading.shape = &shape;
+    reading.mantissa_gather = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather));
+    reading.exponent_gather = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather + 16));
+    reading.power = shape.power;
+    reading.exponent_sign = shape.negative_exponent ? -1 : 0;
+    reading.sign_bit = shape.negative ? std::numeric_limits<std::int64_t>::min() : 0;
+    return shape.usable;
+}
+
+// The 64-bit places 0 and 2 of each of two registers, as four 64-bit places.
+WORD_TARGET __m256i Even_places(__m256i first, __m256i second)
+{
+    return _mm256_blend_epi32(_mm256_permute4x64_epi64(first, 0x08), _mm256_permute4x64_epi64(second, 0x80), 0xF0);
+}
+
+// Each pair of eight-digit halves of Eight_digit_numbers as one number, in
+// 64-bit places 0 and 2.
+WORD_TARGET __m256i Whole_numbers(__m256i halves)
+{
+    return _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(halves, 32));
+}
+
+// How to read four words of the forms Learn_shape describes, two to a
+// register, in 64-bit places for the powers and signs.
+struct Quad_reading {
+    __m256i low_mantissa_gather;  // the first two words'
+    __m256i high_mantissa_gather;
+    __m256i low_exponent_gather;
+    __m256i high_exponent_gather;
+    __m256i powers;          // minus the digits after each point
+    __m256i exponent_signs;  // -1 for a negative exponent, else 0
+    __m256i sign_bits;
+};
+
+// The values of four words from their 16 bytes each, two words to a
+// register: the mantissas' and the exponents' digits gathered right-aligned
+// by one shuffle per two words and converted eight at a time, and each
+// magnitude its mantissa times ten to its power's positive part, divided by
+// ten to its negative part, one of the two by 1 and so exact: the one
+// rounding of Exact_value. False, with nothing stored, when a mantissa is
+// 2^52 or more (where an integer no longer becomes a double by taking it as
+// the mantissa of 2^52) or a nonzero one's power is not within 22 of 0.
+[[gnu::always_inline]] inline WORD_TARGET bool Shaped_values(__m256i low, __m256i high, const Quad_reading& reading,
+                                                             double* values)
+{
+    const __m256i low_digits = _mm256_sub_epi8(low, _mm256_set1_epi8('0'));
+    const __m256i high_digits = _mm256_sub_epi8(high, _mm256_set1_epi8('0'));
+    const __m256i mantissas =
+        Even_places(Whole_numbers(Eight_digit_numbers(_mm256_shuffle_epi8(low_digits, reading.low_mantissa_gather))),
+                    Whole_numbers(Eight_digit_numbers(_mm256_shuffle_epi8(high_digits, reading.high_mantissa_gather))));
+    const __m256i exponents = Even_places(
+        _mm256_srli_epi64(Eight_digit_numbers(_mm256_shuffle_epi8(low_digits, reading.low_exponent_gather)), 32),
+        _mm256_srli_epi64(Eight_digit_numbers(_mm256_shuffle_epi8(high_digits, reading.high_exponent_gather)), 32));
+    const __m256i signed_exponents =
+        _mm256_sub_epi64(_mm256_xor_si256(exponents, reading.exponent_signs), reading.exponent_signs);
+    const __m256i zero = _mm256_setzero_si256();
+    // Any power of a zero mantissa is 0.
+    const __m256i powers =
+        _mm256_andnot_si256(_mm256_cmpeq_epi64(mantissas, zero), _mm256_add_epi64(reading.powers, signed_exponents));
+    const __m256i out_of_reach =
+        _mm256_or_si256(_mm256_cmpgt_epi64(mantissas, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
+                        _mm256_or_si256(_mm256_cmpgt_epi64(powers, _mm256_set1_epi64x(22)),
+                                        _mm256_cmpgt_epi64(_mm256_set1_epi64x(-22), powers)));
+    if (!_mm256_testz_si256(out_of_reach, out_of_reach)) {
+        return false;
+    }
+    const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
+    __m256d magnitudes =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(mantissas, _mm256_castpd_si256(two_to_52))), two_to_52);
+    const __m256i positive = _mm256_cmpgt_epi64(powers, zero);
+    if (!_mm256_testz_si256(positive, positive)) {
+        magnitudes =
+            _mm256_mul_pd(magnitudes, _mm256_i64gather_pd(exact_powers_of_ten, _mm256_and_si256(powers, positive), 8));
+    }
+    const __m256i negative = _mm256_cmpgt_epi64(zero, powers);
+    if (!_mm256_testz_si256(negative, negative)) {
+        const __m256i places = _mm256_and_si256(_mm256_sub_epi64(zero, powers), negative);
+        magnitudes = _mm256_div_pd(magnitudes, _mm256_i64gather_pd(exact_powers_of_ten, places, 8));
+    }
+    _mm256_storeu_pd(values, _mm256_xor_pd(magnitudes, _mm256_castsi256_pd(reading.sign_bits)));
+    return true;
+}
+
+// Whether each of the four words from begins on has a length within one to
+// 16 and 16 bytes within the line from its start.
+WORD_TARGET bool Sixteen_bytes_each(std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends)
+{
+    const __m128i below_length = _mm_sub_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
+                                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins))),
+                                               _mm_set1_epi32(1));
+    const __m128i up_to_16 = _mm_cmpeq_epi32(_mm_max_epu32(below_length, _mm_set1_epi32(15)), _mm_set1_epi32(15));
+    return _mm_movemask_epi8(up_to_16) == 0xFFFF && begins[0] + std::size_t{16} <= size &&
+           begins[1] + std::size_t{16} <= size && begins[2] + std::size_t{16} <= size &&
+           begins[3] + std::size_t{16} <= size;
+}
+
+// Four decimals of at most 16 characters each, of the form Learn_shape
+// describes, read side by side by Shaped_values, each with its shape from
+// the cache. common is the shape when all four words have the one shape,
+// else nullptr. False, with nothing stored, when the line does not hold 16
+// bytes from each word on, when a word has another form, or where
+// Shaped_values is.
+WORD_TARGET bool Shaped_quad(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                             Shape_cache& cache, double* values, const Word_shape*& common)
+{
+    if (!Sixteen_bytes_each(size, begins, ends)) {
+        return false;
+    }
+    __m128i bytes[quad_words];
+    Shape_reading readings[quad_words];
+    for (int k = 0; k < quad_words; ++k) {
+        bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + begins[k]));
+        if (!Read_shape(bytes[k], static_cast<int>(ends[k] - begins[k]), cache, readings[k])) {
+            return false;
+        }
+    }
+    const Quad_reading reading{
+        _mm256_set_m128i(readings[1].mantissa_gather, readings[0].mantissa_gather),
+        _mm256_set_m128i(readings[3].mantissa_gather, readings[2].mantissa_gather),
+        _mm256_set_m128i(readings[1].exponent_gather, readings[0].exponent_gather),
+        _mm256_set_m128i(readings[3].exponent_gather, readings[2].exponent_gather),
+        _mm256_setr_epi64x(readings[0].power, readings[1].power, readings[2].power, readings[3].power),
+        _mm256_setr_epi64x(readings[0].exponent_sign, readings[1].exponent_sign, readings[2].exponent_sign,
+                           readings[3].exponent_sign),
+        _mm256_setr_epi64x(readings[0].sign_bit, readings[1].sign_bit, readings[2].sign_bit, readings[3].sign_bit)};
+    if (!Shaped_values(_mm256_set_m128i(bytes[1], bytes[0]), _mm256_set_m128i(bytes[3], bytes[2]), reading, values)) {
+        return false;
+    }
+    const bool one_shape = readings[0].shape == readings[3].shape && readings[1].shape == readings[3].shape &&
+                           readings[2].shape == readings[3].shape;
+    common = one_shape ? readings[3].shape : nullptr;
+    return true;
+}
+
+// Converts words four at a time from the first on for as long as each has
+// the shape of the sample, a word of length characters just read with it, as
+// the words "%.8e" writes do: a word's bytes are checked against a pattern
+// made from the sample's (any digit where the shape has a digit, the
+// sample's byte elsewhere) instead of being classified and looked up, and
+// all take the shape's reading. Returns how many words it converted, a
+// multiple of four, as Shaped_quad would have.
+WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                          int count, double* values, const Word_shape& shape, const char* sample, int length)
+{
+    const __m128i classes = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.classes));
+    const __m128i digit_places = _mm_cmpeq_epi8(classes, _mm_set1_epi8(digit_class));
+    const __m128i past_word = _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(past_word_class)));
+    const __m128i sample_bytes = _mm_andnot_si128(past_word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample)));
+    const __m256i expected =
+        _mm256_broadcastsi128_si256(_mm_blendv_epi8(sample_bytes, _mm_set1_epi8('0'), digit_places));
+    const __m256i largest =
+        _mm256_broadcastsi128_si256(_mm_or_si128(past_word, _mm_and_si128(digit_places, _mm_set1_epi8(9))));
+    const Quad_reading reading{Broadcast(shape.gather),
+                               Broadcast(shape.gather),
+                               Broadcast(shape.gather + 16),
+                               Broadcast(shape.gather + 16),
+                               _mm256_set1_epi64x(shape.power),
+                               _mm256_set1_epi64x(shape.negative_exponent ? -1 : 0),
+                               _mm256_set1_epi64x(shape.negative ? std::numeric_limits<std::int64_t>::min() : 0)};
+    const __m128i length_vector = _mm_set1_epi32(length);
+    int i = 0;
+    for (; i + 3 < count; i += 4) {
+        const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins + i)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(lengths, length_vector)) != 0xFFFF ||
+            !Sixteen_bytes_each(size, begins + i, ends + i)) {
+            break;
+        }
+        const __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[i + 1]),
+                                                reinterpret_cast<const __m128i*>(data + begins[i]));
+        const __m256i high = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[i + 3]),
+                                                 reinterpret_cast<const __m128i*>(data + begins[i + 2]));
+        if (!Fits(low, expected, largest) || !Fits(high, expected, largest) ||
+            !Shaped_values(low, high, reading, values + i)) {
+            break;
+        }
+    }
+    return i;
+}
+
 // The values of count words, two at a time where Shaped_pair reads them;
 // the words of a pair it does not read go to Scalar_decimal or the library.
 WORD_TARGET void Parse_shaped_pairs(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
@@ -268,11 +478,6 @@ WORD_TARGET int Form_index(const char* data, std::size_t size, std::uint32_t beg
     return word_forms.forms[index].usable ? index : -1;
 }
 
-WORD_TARGET __m256i Broadcast(const unsigned char* bytes)
-{
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
-}
-
 // The eight bytes at each of four words, in the four quarters of a register.
 WORD_TARGET __m256i Load_quad(const char* first, const char* second, const char* third, const char* fourth)
 {
@@ -282,13 +487,6 @@ WORD_TARGET __m256i Load_quad(const char* first, const char* second, const char*
     std::memcpy(&chunks[2], third, 8);
     std::memcpy(&chunks[3], fourth, 8);
     return _mm256_set_epi64x(chunks[3], chunks[2], chunks[1], chunks[0]);
-}
-
-// Bitwise, every byte of bytes ^ expected is at most the byte of largest.
-WORD_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
-{
-    const __m256i differences = _mm256_xor_si256(bytes, expected);
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(differences, largest), largest)) == -1;
 }
 
 // The integers of the digits of four words from their eight bytes (each
@@ -482,6 +680,8 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
     constexpr int quads_before_retry = 16;
     constexpr int quads_worth_a_run = 4;
     int run_skips = 0;
+    // The same for runs of one shape, after a quad of one shape.
+    int shape_run_skips = 0;
     int i = 0;
     while (i + 3 < count) {
         if (run_skips == 0) {
@@ -498,10 +698,23 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
             }
         }
         --run_skips;
-        if (!Mixed_quad(data, size, begins + i, ends + i, values + i)) {
+        const Word_shape* common = nullptr;
+        if (Mixed_quad(data, size, begins + i, ends + i, values + i)) {
+            i += 4;
+        } else if (Shaped_quad(data, size, begins + i, ends + i, cache, values + i, common)) {
+            i += 4;
+            if (common != nullptr && shape_run_skips == 0) {
+                const int converted = Shape_run(data, size, begins + i, ends + i, count - i, values + i, *common,
+                                                data + begins[i - 1], static_cast<int>(ends[i - 1] - begins[i - 1]));
+                i += converted;
+                shape_run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
+            } else if (shape_run_skips > 0) {
+                --shape_run_skips;
+            }
+        } else {
             Parse_shaped_pairs(line, begins + i, ends + i, 4, values + i, cache, spare);
+            i += 4;
         }
-        i += 4;
     }
     Parse_shaped_pairs(line, begins + i, ends + i, count - i, values + i, cache, spare);
 }
