@@ -189,7 +189,6 @@ TEST(Parse_spaced_words, AnyOtherByteEndsTheStretch)
     }
 }
 
-
 // Words of one shape long enough for the 16-byte readers, twelve to a line
 // (a quad of one shape, then a run of that shape), and lines where the run
 // meets a word it must not read as the others: another byte in a place that
