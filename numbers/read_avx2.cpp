@@ -343,17 +343,28 @@ struct Quad_reading {
     return true;
 }
 
+// All ones in each 32-bit place of starts that leaves at least bytes bytes
+// of the line from it, in one comparison for the four starts; a start is
+// below 2^32.
+WORD_TARGET __m128i Room_from(__m128i starts, std::size_t size, std::size_t bytes)
+{
+    if (size < bytes) {
+        return _mm_setzero_si128();
+    }
+    const std::size_t last = size - bytes;
+    const __m128i reach = _mm_set1_epi32(static_cast<int>(last > 0xFFFFFFFFu ? 0xFFFFFFFFu : last));
+    return _mm_cmpeq_epi32(_mm_max_epu32(starts, reach), reach);
+}
+
 // Whether each of the four words from begins on has a length within one to
 // 16 and 16 bytes within the line from its start.
 WORD_TARGET bool Sixteen_bytes_each(std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends)
 {
-    const __m128i below_length = _mm_sub_epi32(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
-                                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins))),
-                                               _mm_set1_epi32(1));
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins));
+    const __m128i below_length = _mm_sub_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), starts), _mm_set1_epi32(1));
     const __m128i up_to_16 = _mm_cmpeq_epi32(_mm_max_epu32(below_length, _mm_set1_epi32(15)), _mm_set1_epi32(15));
-    return _mm_movemask_epi8(up_to_16) == 0xFFFF && begins[0] + std::size_t{16} <= size &&
-           begins[1] + std::size_t{16} <= size && begins[2] + std::size_t{16} <= size &&
-           begins[3] + std::size_t{16} <= size;
+    return _mm_movemask_epi8(_mm_and_si128(up_to_16, Room_from(starts, size, 16))) == 0xFFFF;
 }
 
 // Four decimals of at most 16 characters each, of the form Learn_shape
@@ -605,8 +616,7 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     // eight bytes within the line from each start.
     const __m128i below_length = _mm_sub_epi32(lengths32, _mm_set1_epi32(1));
     const __m128i short_words = _mm_cmpeq_epi32(_mm_max_epu32(below_length, _mm_set1_epi32(7)), _mm_set1_epi32(7));
-    if (_mm_movemask_epi8(short_words) != 0xFFFF || begins[3] + std::size_t{8} > size ||
-        begins[0] + std::size_t{8} > size || begins[1] + std::size_t{8} > size || begins[2] + std::size_t{8} > size) {
+    if (_mm_movemask_epi8(_mm_and_si128(short_words, Room_from(starts, size, 8))) != 0xFFFF) {
         return false;
     }
     const __m256i bytes = Load_quad(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
