@@ -45,6 +45,10 @@ struct Word_shape {
     bool usable;                            // a decimal of the reader's form
     bool negative;
     bool negative_exponent;
+    // The same three in the 64-bit places of the quads, when usable.
+    std::int64_t quad_power;
+    std::int64_t exponent_sign;  // -1 for a negative exponent, else 0
+    std::int64_t sign_bit;       // the value's sign bit
 };
 
 // The shapes met so far, in slots chosen by a hash of the shape.
@@ -52,6 +56,7 @@ constexpr int shape_slots = 256;
 
 struct Shape_cache {
     Word_shape shapes[shape_slots];
+    unsigned learnt = 0;  // shapes learnt so far, wrapping around
 };
 
 // A shape's reading depends on nothing but its classes, so what one call
@@ -132,6 +137,9 @@ WORD_TARGET void Learn_shape(const unsigned char* classes, Word_shape& shape)
         shape.gather[32 - exponent_digits + d] = exponent[d];
     }
     shape.power = point < 0 ? 0 : point - digits;
+    shape.quad_power = shape.power;
+    shape.exponent_sign = shape.negative_exponent ? -1 : 0;
+    shape.sign_bit = shape.negative ? std::numeric_limits<std::int64_t>::min() : 0;
     shape.usable = true;
 }
 
@@ -149,6 +157,7 @@ WORD_TARGET void Learn_shape(const unsigned char* classes, Word_shape& shape)
         alignas(16) unsigned char class_bytes[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(class_bytes), classes);
         Learn_shape(class_bytes, shape);
+        ++cache.learnt;
     }
     return shape;
 }
@@ -241,32 +250,6 @@ WORD_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
 {
     const __m256i differences = _mm256_xor_si256(bytes, expected);
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(differences, largest), largest)) == -1;
-}
-
-// What Shaped_quad takes from a word's shape, copied out of the cache before
-// the next word's shape may take its slot.
-struct Shape_reading {
-    const Word_shape* shape;  // its slot
-    __m128i mantissa_gather;
-    __m128i exponent_gather;
-    std::int64_t power;
-    std::int64_t exponent_sign;  // -1 for a negative exponent, else 0
-    std::int64_t sign_bit;       // the value's sign bit
-};
-
-// The reading of a word of the given length from its 16 bytes; false when
-// its shape is of no usable form.
-[[gnu::always_inline]] inline WORD_TARGET bool Read_shape(__m128i bytes, int length, Shape_cache& cache,
-                                                          Shape_reading& reading)
-{
-    const Word_shape& shape = Shape_of(bytes, length, cache);
-    reading.shape = &shape;
-    reading.mantissa_gather = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather));
-    reading.exponent_gather = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather + 16));
-    reading.power = shape.power;
-    reading.exponent_sign = shape.negative_exponent ? -1 : 0;
-    reading.sign_bit = shape.negative ? std::numeric_limits<std::int64_t>::min() : 0;
-    return shape.usable;
 }
 
 // The 64-bit places 0 and 2 of each of two registers, as four 64-bit places.
@@ -367,11 +350,20 @@ WORD_TARGET bool Sixteen_bytes_each(std::size_t size, const std::uint32_t* begin
     return _mm_movemask_epi8(_mm_and_si128(up_to_16, Room_from(starts, size, 16))) == 0xFFFF;
 }
 
+// The mantissa gathers (offset 0) or the exponent gathers (16) of two
+// shapes, in the halves of a register.
+WORD_TARGET __m256i Two_gathers(const Word_shape& first, const Word_shape& second, int offset)
+{
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second.gather + offset),
+                               reinterpret_cast<const __m128i*>(first.gather + offset));
+}
+
 // Four decimals of at most 16 characters each, of the form Learn_shape
 // describes, read side by side by Shaped_values, each with its shape from
 // the cache. common is the shape when all four words have the one shape,
 // else nullptr. False, with nothing stored, when the line does not hold 16
-// bytes from each word on, when a word has another form, or where
+// bytes from each word on, when a word has another form, when a shape had to
+// be learnt (it may have taken the slot of another word's), or where
 // Shaped_values is.
 WORD_TARGET bool Shaped_quad(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
                              Shape_cache& cache, double* values, const Word_shape*& common)
@@ -379,29 +371,30 @@ WORD_TARGET bool Shaped_quad(const char* data, std::size_t size, const std::uint
     if (!Sixteen_bytes_each(size, begins, ends)) {
         return false;
     }
+    const unsigned learnt = cache.learnt;
     __m128i bytes[quad_words];
-    Shape_reading readings[quad_words];
+    const Word_shape* shapes[quad_words];
     for (int k = 0; k < quad_words; ++k) {
         bytes[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + begins[k]));
-        if (!Read_shape(bytes[k], static_cast<int>(ends[k] - begins[k]), cache, readings[k])) {
-            return false;
-        }
+        shapes[k] = &Shape_of(bytes[k], static_cast<int>(ends[k] - begins[k]), cache);
+    }
+    if (cache.learnt != learnt || !(shapes[0]->usable && shapes[1]->usable && shapes[2]->usable && shapes[3]->usable)) {
+        return false;
     }
     const Quad_reading reading{
-        _mm256_set_m128i(readings[1].mantissa_gather, readings[0].mantissa_gather),
-        _mm256_set_m128i(readings[3].mantissa_gather, readings[2].mantissa_gather),
-        _mm256_set_m128i(readings[1].exponent_gather, readings[0].exponent_gather),
-        _mm256_set_m128i(readings[3].exponent_gather, readings[2].exponent_gather),
-        _mm256_setr_epi64x(readings[0].power, readings[1].power, readings[2].power, readings[3].power),
-        _mm256_setr_epi64x(readings[0].exponent_sign, readings[1].exponent_sign, readings[2].exponent_sign,
-                           readings[3].exponent_sign),
-        _mm256_setr_epi64x(readings[0].sign_bit, readings[1].sign_bit, readings[2].sign_bit, readings[3].sign_bit)};
+        Two_gathers(*shapes[0], *shapes[1], 0),
+        Two_gathers(*shapes[2], *shapes[3], 0),
+        Two_gathers(*shapes[0], *shapes[1], 16),
+        Two_gathers(*shapes[2], *shapes[3], 16),
+        _mm256_setr_epi64x(shapes[0]->quad_power, shapes[1]->quad_power, shapes[2]->quad_power, shapes[3]->quad_power),
+        _mm256_setr_epi64x(shapes[0]->exponent_sign, shapes[1]->exponent_sign, shapes[2]->exponent_sign,
+                           shapes[3]->exponent_sign),
+        _mm256_setr_epi64x(shapes[0]->sign_bit, shapes[1]->sign_bit, shapes[2]->sign_bit, shapes[3]->sign_bit)};
     if (!Shaped_values(_mm256_set_m128i(bytes[1], bytes[0]), _mm256_set_m128i(bytes[3], bytes[2]), reading, values)) {
         return false;
     }
-    const bool one_shape = readings[0].shape == readings[3].shape && readings[1].shape == readings[3].shape &&
-                           readings[2].shape == readings[3].shape;
-    common = one_shape ? readings[3].shape : nullptr;
+    const bool one_shape = shapes[0] == shapes[3] && shapes[1] == shapes[3] && shapes[2] == shapes[3];
+    common = one_shape ? shapes[3] : nullptr;
     return true;
 }
 
@@ -427,9 +420,9 @@ WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_
                                Broadcast(shape.gather),
                                Broadcast(shape.gather + 16),
                                Broadcast(shape.gather + 16),
-                               _mm256_set1_epi64x(shape.power),
-                               _mm256_set1_epi64x(shape.negative_exponent ? -1 : 0),
-                               _mm256_set1_epi64x(shape.negative ? std::numeric_limits<std::int64_t>::min() : 0)};
+                               _mm256_set1_epi64x(shape.quad_power),
+                               _mm256_set1_epi64x(shape.exponent_sign),
+                               _mm256_set1_epi64x(shape.sign_bit)};
     const __m128i length_vector = _mm_set1_epi32(length);
     int i = 0;
     for (; i + 3 < count; i += 4) {
