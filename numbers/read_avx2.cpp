@@ -1,8 +1,9 @@
 // The number reader with AVX2 (and BMI and POPCNT), for processors where
 // Processor_runs(Kernel_set::avx2): words of one short form four at a time,
 // in runs or one space apart as a spaced stretch; quads of short words of
-// several forms; and the others two at a time by their shape, which a cache
-// of the shapes met so far tells how to read.
+// several forms; and words of up to 16 characters four (or two) at a time by
+// their shapes, which a cache of the shapes met so far tells how to read,
+// and after a quad of one shape in runs of that shape.
 #if defined(__x86_64__)
 
 #include <cstdint>
