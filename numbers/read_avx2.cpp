@@ -307,19 +307,19 @@ struct Quad_reading {
         _mm256_or_si256(_mm256_cmpgt_epi64(mantissas, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
                         _mm256_or_si256(_mm256_cmpgt_epi64(powers, _mm256_set1_epi64x(22)),
                                         _mm256_cmpgt_epi64(_mm256_set1_epi64x(-22), powers)));
-    if (!_mm256_testz_si256(out_of_reach, out_of_reach)) {
+    if (_mm256_testz_si256(out_of_reach, out_of_reach) == 0) {
         return false;
     }
     const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
     __m256d magnitudes =
         _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(mantissas, _mm256_castpd_si256(two_to_52))), two_to_52);
     const __m256i positive = _mm256_cmpgt_epi64(powers, zero);
-    if (!_mm256_testz_si256(positive, positive)) {
+    if (_mm256_testz_si256(positive, positive) == 0) {
         magnitudes =
             _mm256_mul_pd(magnitudes, _mm256_i64gather_pd(exact_powers_of_ten, _mm256_and_si256(powers, positive), 8));
     }
     const __m256i negative = _mm256_cmpgt_epi64(zero, powers);
-    if (!_mm256_testz_si256(negative, negative)) {
+    if (_mm256_testz_si256(negative, negative) == 0) {
         const __m256i places = _mm256_and_si256(_mm256_sub_epi64(zero, powers), negative);
         magnitudes = _mm256_div_pd(magnitudes, _mm256_i64gather_pd(exact_powers_of_ten, places, 8));
     }
@@ -663,7 +663,7 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     const __m256d mantissas = Quad_mantissas(digit_values, source);
     // Four whole numbers need no division, which takes longer than the rest.
     const __m256d magnitudes =
-        _mm256_testz_si256(decimals, decimals) ? mantissas : _mm256_div_pd(mantissas, Quad_divisors(decimals));
+        _mm256_testz_si256(decimals, decimals) != 0 ? mantissas : _mm256_div_pd(mantissas, Quad_divisors(decimals));
     _mm256_storeu_pd(values, _mm256_xor_pd(magnitudes, _mm256_castsi256_pd(negative)));
     return true;
 }
