@@ -624,12 +624,28 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     const __m256i zero = _mm256_setzero_si256();
     const __m256i length_bytes = _mm256_shuffle_epi8(lengths, spread);
     const __m256i in_word = _mm256_cmpgt_epi8(length_bytes, place);
+    const __m256i digit_values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(digit_values, _mm256_set1_epi8(9)), digit_values);
+    const __m256i rank = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6,
+                                          5, 4, 3, 2, 1, 0);
+    const __m256i half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8,
+                                          8, 8, 8, 8, 8, 8);
+    if (_mm256_movemask_epi8(_mm256_andnot_si256(digits, in_word)) == 0) {
+        // Four words of digits alone, as counts are written: byte k of a
+        // quarter takes the digit 7 - k places from the last one, and no
+        // sign, point or division is needed.
+        const __m256i source = _mm256_sub_epi8(_mm256_sub_epi8(length_bytes, ones), rank);
+        const __m256i before_word = _mm256_cmpgt_epi8(zero, source);
+        _mm256_storeu_pd(
+            values,
+            Quad_mantissas(digit_values, _mm256_or_si256(_mm256_add_epi8(source, half),
+                                                         _mm256_and_si256(before_word, _mm256_set1_epi8(-128)))));
+        return true;
+    }
     const __m256i first = _mm256_cmpeq_epi8(place, zero);
     const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('-')), first);
     const __m256i sign =
         _mm256_or_si256(minus, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('+')), first));
-    const __m256i digit_values = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    const __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(digit_values, _mm256_set1_epi8(9)), digit_values);
     const __m256i points = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('.')), in_word);
     const __m256i allowed = _mm256_or_si256(_mm256_or_si256(digits, points), sign);
     // Per quarter: how many points, where the point is, how many digits.
@@ -645,15 +661,11 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     // skipping the point; bytes before the first digit take zero.
     const __m256i has_point = _mm256_shuffle_epi8(_mm256_cmpeq_epi64(point_count, _mm256_set1_epi64x(1)), spread);
     const __m256i point_bytes = _mm256_shuffle_epi8(point_place, spread);
-    const __m256i rank = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6,
-                                          5, 4, 3, 2, 1, 0);
     __m256i source = _mm256_sub_epi8(_mm256_sub_epi8(length_bytes, ones), rank);
     source = _mm256_add_epi8(
         source, _mm256_and_si256(has_point, _mm256_cmpgt_epi8(_mm256_add_epi8(point_bytes, ones), source)));
     const __m256i sign_bytes = _mm256_shuffle_epi8(sign, spread);
     const __m256i outside = _mm256_cmpgt_epi8(_mm256_sub_epi8(zero, sign_bytes), source);
-    const __m256i half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8,
-                                          8, 8, 8, 8, 8, 8);
     source = _mm256_or_si256(_mm256_add_epi8(source, half), _mm256_and_si256(outside, _mm256_set1_epi8(-128)));
     // Decimals: the digits after the point, length - 1 - point place.
     const __m256i decimals =
