@@ -118,19 +118,21 @@ struct Bit_places {
 };
 constexpr Bit_places bit_places;
 
-// Keep_set_offsets a byte of the mask at a time: the places of its set bits
-// from the table, widened to eight offsets and stored at once.
+// Keep_set_offsets a byte of the mask at a time, all eight bytes without a
+// test: the places of a byte's set bits from the table, widened to eight
+// offsets and stored at once.
 SCAN_TARGET int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count, int limit)
 {
     const int kept = count + Count_bits(mask);
     std::uint32_t* at = out + count;
-    __m256i offsets = _mm256_set1_epi32(static_cast<int>(offset));
-    for (; mask != 0; mask >>= 8) {
-        const unsigned byte = static_cast<unsigned>(mask & 0xFF);
+    const __m256i offsets = _mm256_set1_epi32(static_cast<int>(offset));
+    for (int part = 0; part < 8; ++part) {
+        const unsigned byte = static_cast<unsigned>(mask >> (8 * part)) & 0xFF;
         const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bit_places.places[byte]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_cvtepu8_epi32(places), offsets));
+        const __m256i part_offsets = _mm256_add_epi32(offsets, _mm256_set1_epi32(8 * part));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                            _mm256_add_epi32(_mm256_cvtepu8_epi32(places), part_offsets));
         at += __builtin_popcount(byte);
-        offsets = _mm256_add_epi32(offsets, _mm256_set1_epi32(8));
     }
     return kept < limit ? kept : limit;
 }
