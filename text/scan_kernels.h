@@ -18,6 +18,29 @@ struct Block_masks {
     std::uint64_t white_space;  // bit i: byte i is a space, tab, line feed, vertical tab, form feed or carriage return
 };
 
+// Appends the offsets of the bits bits set in mask, block offset added,
+// to the count already in out, eight at a time without a test per bit, and
+// returns the count kept, at most limit. Up to seven offsets past the
+// block's last, and its offsets past limit, are written too: out has
+// scan_room entries to spare past limit, and a block holds at most 32 word
+// starts or ends.
+inline int Keep_set_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count, int bits,
+                            int limit)
+{
+    const int kept = count + bits;
+    std::uint32_t* at = out + count;
+    while (mask != 0) {
+        for (int k = 0; k < 8; ++k) {
+            // The top bit stands in for the bits once mask is empty: what it
+            // gives is past the count kept.
+            at[k] = offset + static_cast<std::uint32_t>(__builtin_ctzll(mask | (std::uint64_t{1} << 63)));
+            mask &= mask - 1;
+        }
+        at += 8;
+    }
+    return kept < limit ? kept : limit;
+}
+
 // text/scan_plain.cpp: eight bytes at a time in 64-bit integers.
 Record_scan Scan_plain(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 

@@ -71,6 +71,11 @@ int Count_bits(std::uint64_t bits)
     return static_cast<int>((bits * 0x0101010101010101ULL) >> 56);
 }
 
+int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count, int limit)
+{
+    return Keep_set_offsets(mask, offset, out, count, Count_bits(mask), limit);
+}
+
 #define SCAN_TARGET
 #include "text/scan_blocks.inc"
 #undef SCAN_TARGET

@@ -61,6 +61,11 @@ std::uint64_t Space_mask(const char* bytes)
     return mask;
 }
 
+int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count, int limit)
+{
+    return Keep_set_offsets(mask, offset, out, count, Count_bits(mask), limit);
+}
+
 #define SCAN_TARGET
 #include "text/scan_blocks.inc"
 #undef SCAN_TARGET
@@ -93,6 +98,43 @@ SCAN_TARGET Block_masks Classify(const char* bytes)
     const std::uint64_t space_low = Mask32(bytes, white_low);
     const std::uint64_t space_high = Mask32(bytes + 32, white_high);
     return Block_masks{space_low | (space_high << 32), white_low | (white_high << 32)};
+}
+
+// For each byte value, the places of its set bits in ascending order, then
+// zeros.
+struct Bit_places {
+    unsigned char places[256][8];
+    constexpr Bit_places() : places()
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            int kept = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((byte >> bit & 1) != 0) {
+                    places[byte][kept++] = static_cast<unsigned char>(bit);
+                }
+            }
+        }
+    }
+};
+constexpr Bit_places bit_places;
+
+// Keep_set_offsets a byte of the mask at a time, all eight bytes without a
+// test: the places of a byte's set bits from the table, widened to eight
+// offsets and stored at once.
+SCAN_TARGET int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count, int limit)
+{
+    const int kept = count + Count_bits(mask);
+    std::uint32_t* at = out + count;
+    const __m256i offsets = _mm256_set1_epi32(static_cast<int>(offset));
+    for (int part = 0; part < 8; ++part) {
+        const unsigned byte = static_cast<unsigned>(mask >> (8 * part)) & 0xFF;
+        const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bit_places.places[byte]));
+        const __m256i part_offsets = _mm256_add_epi32(offsets, _mm256_set1_epi32(8 * part));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                            _mm256_add_epi32(_mm256_cvtepu8_epi32(places), part_offsets));
+        at += __builtin_popcount(byte);
+    }
+    return kept < limit ? kept : limit;
 }
 
 SCAN_TARGET std::uint64_t Space_mask(const char* bytes)

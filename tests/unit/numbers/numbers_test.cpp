@@ -9,6 +9,7 @@
 
 #include "numbers/numbers.h"
 #include "processor/processor.h"
+#include "support/differential.h"
 
 namespace {
 
@@ -185,6 +186,51 @@ TEST(Parse_spaced_words, AnyOtherByteEndsTheStretch)
             const bool allowed = byte != 0 && std::strchr(place.allowed, byte) != nullptr;
             EXPECT_EQ(Stretch_converted() ? (allowed ? 8 : 4) : 0, Spaced_words_checked(line, 8));
         }
+    }
+}
+
+// Words of one shape long enough for the 16-byte readers, twelve to a line
+// (a quad of one shape, then a run of that shape), and lines where the run
+// meets a word it must not read as the others: another byte in a place that
+// is not a digit, a power beyond reach, a mantissa of 2^52 or more. Every
+// reader gives strtod's value, bit for bit.
+TEST(Parse_words, ReadsRunsOfWordsOfOneShapeAsStrtod)
+{
+    struct Run_case {
+        const char* name;
+        std::vector<std::string> words;  // repeated to fill the line
+        const char* odd_word;            // put in the middle of the run, or nullptr
+    };
+    const Run_case cases[] = {
+        {"negative exponents", {"2.95363123e-04", "1.00000001e-05", "9.99999999e-01", "4.66628000e-07"}, nullptr},
+        {"positive exponents", {"2.9536E+03", "1.0000E+00", "9.9999E+21", "4.6662E+12"}, nullptr},
+        {"negative values", {"-2.953e-04", "-1.000e-15", "-9.999e-01", "-0.000e-09"}, nullptr},
+        {"no exponent", {"0.000295363", "0.000100001", "0.000999999", "0.000466628"}, nullptr},
+        {"sixteen digits", {"1234567890123456", "4503599627370495", "0000000000000001", "9999999999999999"}, nullptr},
+        {"another exponent letter", {"2.95363123e-04"}, "2.95363123E-04"},
+        {"another exponent sign", {"2.95363123e-04"}, "2.95363123e+04"},
+        {"a power beyond reach", {"2.95363123e-04"}, "2.95363123e-30"},
+        {"zero beyond reach", {"2.95363123e-04"}, "0.00000000e-99"},
+        {"a mantissa of 2^52", {"4503599627370495"}, "4503599627370496"},
+        {"a mantissa past 2^53", {"4503599627370495"}, "9007199254740993"},
+    };
+    for (const Run_case& run : cases) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < 12; ++i) {
+            words.push_back(run.odd_word != nullptr && i == 6 ? run.odd_word : run.words[i % run.words.size()]);
+        }
+        std::string line;
+        std::vector<std::uint32_t> begins;
+        std::vector<std::uint32_t> ends;
+        for (const std::string& word : words) {
+            begins.push_back(static_cast<std::uint32_t>(line.size()));
+            line += word;
+            ends.push_back(static_cast<std::uint32_t>(line.size()));
+            line += ' ';
+        }
+        line += std::string(16, ' ');
+        ASSERT_NO_FATAL_FAILURE(Expect_strtod_values(line, begins.data(), ends.data(), static_cast<int>(words.size())));
     }
 }
 
