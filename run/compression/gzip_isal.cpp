@@ -5,11 +5,15 @@
 // length, the same end after the last member.
 //
 // Where deflate data is damaged or cut short the two inflaters part: ISA-L
-// may write a few bytes of its own before it reports a fault, and keeps back
-// the last codes of a cut stream. So at the first fault in a member's deflate
-// data zlib takes over: it inflates the table again from that member's start,
-// read from the file, and what it gives after the bytes already handed on,
-// and its verdict, are the table's.
+// may write a few bytes of its own before it reports a fault, keeps back the
+// last codes of a cut stream, and accepts an incomplete Huffman code, which
+// zlib refuses when it reads the block's header. So at the first fault in a
+// member's deflate data or trailer zlib takes over: it inflates the table
+// again from that member's start, read from the file, and what it gives after
+// the bytes already handed on, and its verdict, are the table's. One
+// difference is left: a stream with an incomplete code that ISA-L reads
+// without a fault to a right CRC-32 is whole here and damaged for zlib; no
+// common compressor writes one.
 #include "run/compression/formats.h"
 #include "run/file_io/file_io.h"
 
@@ -105,6 +109,7 @@ struct Isal_gzip_decoder final : Stream_decoder {
     void Keep_read_ahead();
     // Hands the table to zlib from the member's start; false when it cannot be set up.
     bool Take_over();
+    Read_problem Hand_to_zlib(char* out, std::size_t room, std::size_t& made);
     Read_problem Decode_by_zlib(char* out, std::size_t room, std::size_t& made);
     void Header_byte(unsigned char byte);
 };
@@ -265,6 +270,16 @@ bool Isal_gzip_decoder::Read_trailer(Byte_source& source)
     return Little_endian_32(field) == state.crc && Little_endian_32(field + 4) == state.total_out;
 }
 
+// What ISA-L made in this call is dropped: zlib makes it again.
+Read_problem Isal_gzip_decoder::Hand_to_zlib(char* out, std::size_t room, std::size_t& made)
+{
+    made = 0;
+    if (fd < 0 || !Take_over()) {
+        return Read_problem::damaged;
+    }
+    return Decode_by_zlib(out, room, made);
+}
+
 bool Isal_gzip_decoder::Take_over()
 {
     takeover = std::make_unique<Zlib_takeover>();
@@ -343,17 +358,14 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
             const bool inflated = Inflate(source, out, room, made);
             const bool cut = inflated && input_ended && source.Empty() && made == made_before && part == Part::deflate;
             if (!inflated || cut) {
-                // What ISA-L made in this call is dropped: zlib makes it again.
                 consumed = in.size();
-                if (fd < 0 || !Take_over()) {
-                    return Read_problem::damaged;
-                }
-                return Decode_by_zlib(out, room, made);
+                return Hand_to_zlib(out, room, made);
             }
         } else if (part == Part::trailer) {
             if (!Read_trailer(source)) {
-                problem = Read_problem::damaged;
-                break;
+                // zlib may have stopped before the trailer, at a Huffman code that ISA-L accepts and it does not.
+                consumed = in.size();
+                return Hand_to_zlib(out, room, made);
             }
             if (field_size == trailer_bytes) {
                 // Another member may follow, as concatenated gzip files have.

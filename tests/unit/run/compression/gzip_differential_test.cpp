@@ -181,6 +181,49 @@ std::string Member(const std::string& text, const Member_shape& shape = {})
     return bytes;
 }
 
+// A last dynamic block with "ab" in it whose literal/length code is
+// incomplete: 'a', 'b' and the end of the block have codes of two bits, and
+// one code of two bits is left over. zlib refuses it at the block's header.
+std::string Incomplete_code_block()
+{
+    std::string bytes;
+    unsigned pending = 0;
+    int count = 0;
+    const auto put = [&](unsigned value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            pending |= (value >> i & 1u) << count;
+            if (++count == 8) {
+                bytes += static_cast<char>(pending);
+                pending = 0;
+                count = 0;
+            }
+        }
+    };
+    // A Huffman code goes out from its first bit, the other fields from their lowest.
+    const auto put_code = [&](unsigned code, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            put(code >> i & 1u, 1);
+        }
+    };
+    put(1, 1);   // the last block
+    put(2, 2);   // dynamic codes
+    put(0, 5);   // 257 literal/length codes
+    put(0, 5);   // one distance code
+    put(15, 4);  // 19 code length codes: 0 to 15 of four bits each, 16 to 18 unused
+    for (const int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) {
+        put(symbol >= 16 ? 0 : 4, 3);
+    }
+    for (int symbol = 0; symbol < 257; ++symbol) {
+        put_code(symbol == 'a' || symbol == 'b' || symbol == 256 ? 2 : 0, 4);
+    }
+    put_code(0, 4);  // no distance code
+    put_code(0, 2);  // 'a', 'b', the end of the block: the codes 00, 01, 10
+    put_code(1, 2);
+    put_code(2, 2);
+    put(0, 7);
+    return bytes;
+}
+
 TEST_F(Gzip_inflaters, ValidStreamsGiveTheSameBytes)
 {
     const std::string text = Table_text(1500000, 1);
@@ -195,10 +238,12 @@ TEST_F(Gzip_inflaters, ValidStreamsGiveTheSameBytes)
         {"stored blocks", Member(text, {0, Z_DEFLATED, 0})},
         {"fixed codes", Member(small, {0, Z_DEFLATED, 6, Z_FIXED})},
         {"runs only", Member(text, {0, Z_DEFLATED, 6, Z_RLE})},
-        {"three members", Member(text.substr(0, 700001)) + Member(text.substr(700001, 5)) + Member(text.substr(700006))},
+        {"three members",
+         Member(text.substr(0, 700001)) + Member(text.substr(700001, 5)) + Member(text.substr(700006))},
         {"an empty member between two", Member(small) + Member("") + Member(small)},
         {"only an empty member", Member("")},
-        {"many small members", [&] {
+        {"many small members",
+         [&] {
              std::string packed;
              for (std::size_t at = 0; at < text.size(); at += 9973) {
                  packed += Member(text.substr(at, 9973));
@@ -250,6 +295,11 @@ TEST_F(Gzip_inflaters, DamagedStreamsGiveTheSameBytesAndVerdict)
         {"a header without data", member.substr(0, 10)},
         {"a block of the reserved type", member.substr(0, 10) + "\x07\x00\x00\x00"},
         {"a stored block whose length check fails", member.substr(0, 10) + std::string("\x01\x05\x00\x00\x00", 5)},
+        // ISA-L reads the block and finds the CRC-32 wrong; zlib stops at its header.
+        {"an incomplete code and a bad CRC-32",
+         member.substr(0, 10) + Incomplete_code_block() + std::string("\x01\x02\x03\x04\x02\x00\x00\x00", 8)},
+        {"an incomplete code after a whole member",
+         member + member.substr(0, 10) + Incomplete_code_block() + std::string(8, '\0')},
     };
     for (const Damage_case& c : cases) {
         const Decoded decoded = Compare(c.packed, c.what, 300);
