@@ -6,6 +6,7 @@
 // at random places, mutated at random, and random bytes after the signature.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "run/compression/compression.h"
+#include "run/compression/formats.h"
 #include "support/files.h"
 
 namespace {
@@ -63,6 +65,46 @@ Decoded Decode_file(const std::string& path, Gzip_inflater inflater, std::size_t
     return decoded;
 }
 
+// The decoder thread's loop (decoder.cpp) over ISA-L's decoder alone, the
+// table handed over in pieces of 1 to 600 bytes, so that a member's end, the
+// bytes ISA-L reads ahead of it and the next header fall anywhere in a piece.
+Decoded Decode_isal_in_pieces(const std::string& path, const std::string& packed, unsigned seed)
+{
+    Decoded decoded;
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    const std::unique_ptr<Stream_decoder> decoder = Open_isal_gzip_decoder(fd, 0);
+    std::mt19937 random(seed);
+    std::string out(1 << 16, '\0');
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool ended = false;
+    for (;;) {
+        if (begin == end && !ended) {
+            ended = end == packed.size();
+            end = std::min(packed.size(), end + 1 + random() % 600);
+        }
+        std::size_t consumed = 0;
+        std::size_t made = 0;
+        decoded.problem = decoder->Decode(std::string_view(packed).substr(begin, end - begin), ended, &out[0],
+                                          out.size(), consumed, made);
+        begin += consumed;
+        decoded.bytes.append(out, 0, made);
+        if (decoded.problem != Read_problem::none) {
+            decoded.status = Decode_status::error;
+            break;
+        }
+        if (consumed == 0 && made == 0 && (ended || begin < end)) {
+            const bool whole = ended && begin == end && decoder->complete;
+            decoded.status = whole ? Decode_status::end : Decode_status::error;
+            decoded.problem = whole ? Read_problem::none : Read_problem::damaged;
+            break;
+        }
+    }
+    close(fd);
+    return decoded;
+}
+
 class Gzip_inflaters : public testing::Test {
 protected:
     void SetUp() override
@@ -98,6 +140,18 @@ protected:
             EXPECT_TRUE(led.bytes == zlib.bytes) << what << ", " << lead << " bytes read first";
         }
         return zlib;
+    }
+
+    // Decodes packed with zlib through the decoder thread and with ISA-L's
+    // decoder in pieces, and compares.
+    void Compare_in_pieces(const std::string& packed, const std::string& what, unsigned seed)
+    {
+        Write_file(path, packed);
+        const Decoded zlib = Decode_file(path, Gzip_inflater::zlib);
+        const Decoded isal = Decode_isal_in_pieces(path, packed, seed);
+        EXPECT_EQ(isal.status, zlib.status) << what << ", in pieces";
+        EXPECT_EQ(isal.problem, zlib.problem) << what << ", in pieces";
+        EXPECT_TRUE(isal.bytes == zlib.bytes) << what << ", in pieces";
     }
 
     std::string path;
@@ -324,6 +378,33 @@ TEST_F(Gzip_inflaters, StreamsCutAnywhereGiveTheSameBytes)
     const std::size_t first_end = Member(text.substr(0, 100000), {0x1e}).size();
     for (std::size_t cut = first_end - 12; cut < first_end + 14; ++cut) {
         Compare(packed.substr(0, cut), "cut at " + std::to_string(cut));
+    }
+}
+
+TEST_F(Gzip_inflaters, InputInPiecesGivesTheSameBytesAndVerdict)
+{
+    const std::string text = Table_text(200000, 8);
+    std::string many;
+    for (std::size_t at = 0; at < text.size(); at += 1999) {
+        many += Member(text.substr(at, 1999), {static_cast<unsigned char>(at % 32 & 0x1e)});
+    }
+    const std::string two = Member(text.substr(0, 100000), {0x1e}) + Member(text.substr(100000));
+    std::string corrupt = two;
+    corrupt[two.size() * 3 / 4] = static_cast<char>(corrupt[two.size() * 3 / 4] ^ 0x21);
+    const std::string cases[] = {many,
+                                 two,
+                                 corrupt,
+                                 many + "trailing",
+                                 many.substr(0, many.size() - 3),
+                                 two.substr(0, two.size() / 2),
+                                 Member(text, {0, Z_DEFLATED, 0})};
+    unsigned seed = 9;
+    for (const std::string& packed : cases) {
+        for (int i = 0; i < 4; ++i) {
+            Compare_in_pieces(packed, "case " + std::to_string(&packed - cases) + ", seed " + std::to_string(seed),
+                              seed);
+            ++seed;
+        }
     }
 }
 
