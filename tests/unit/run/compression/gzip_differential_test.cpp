@@ -127,7 +127,7 @@ protected:
     Decoded Compare(const std::string& packed, const std::string& what, std::size_t lead = 0)
     {
         Write_file(path, packed);
-        const Decoded zlib = Decode_file(path, Gzip_inflater::zlib);
+        Decoded zlib = Decode_file(path, Gzip_inflater::zlib);
         const Decoded isal = Decode_file(path, Gzip_inflater::isal);
         EXPECT_EQ(isal.status, zlib.status) << what;
         EXPECT_EQ(isal.problem, zlib.problem) << what;
@@ -211,7 +211,7 @@ std::string Member(const std::string& text, const Member_shape& shape = {})
     Append_32(bytes, 0x5f000000);  // the time
     bytes += "\x02\x03";           // extra flags, the system
     if ((shape.flags & 0x04) != 0) {
-        const std::string extra = "Xy\x05\x00hello";
+        const std::string extra("Xy\x05\x00hello", 9);
         bytes += static_cast<char>(extra.size());
         bytes += '\0';
         bytes += extra;
@@ -347,7 +347,7 @@ TEST_F(Gzip_inflaters, DamagedStreamsGiveTheSameBytesAndVerdict)
         {"a header alone after the end", member + member.substr(0, 10)},
         {"the signature alone", "\x1f\x8b"},
         {"a header without data", member.substr(0, 10)},
-        {"a block of the reserved type", member.substr(0, 10) + "\x07\x00\x00\x00"},
+        {"a block of the reserved type", member.substr(0, 10) + std::string("\x07\x00\x00\x00", 4)},
         {"a stored block whose length check fails", member.substr(0, 10) + std::string("\x01\x05\x00\x00\x00", 5)},
         // ISA-L reads the block and finds the CRC-32 wrong; zlib stops at its header.
         {"an incomplete code and a bad CRC-32",
