@@ -96,7 +96,7 @@ struct Isal_gzip_decoder final : Stream_decoder {
     std::size_t carry_begin = 0;
     std::size_t carry_end = 0;
 
-    Read_problem Decode(std::string_view in, bool /*input_ended*/, char* out, std::size_t room, std::size_t& consumed,
+    Read_problem Decode(std::string_view in, bool input_ended, char* out, std::size_t room, std::size_t& consumed,
                         std::size_t& made) override;
 
     // Reads header bytes from source; false when they break zlib's rules.
