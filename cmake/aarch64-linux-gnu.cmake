@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(DENDSUM_LINK_STATIC ON)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+# Debian's libisal-dev has no static library: gzip tables are inflated by
+# zlib in this build.
+set(DENDSUM_ISAL OFF CACHE BOOL "Inflate gzip tables with ISA-L's igzip where it is found")

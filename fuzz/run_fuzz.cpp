@@ -4,7 +4,8 @@
 // header line and the lines the reference record path gives up to the stop.
 // Bytes that start as a gzip, zstd or xz stream are decompressed at once by
 // the library first; a stream the library cannot decompress must give a read
-// error after whole summary lines.
+// error after whole summary lines. A gzip table is run with both inflaters,
+// ISA-L's and zlib's, which must give the same console, status and summary.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -247,6 +248,31 @@ Decoded Decompress(Compression compression, std::string_view packed, std::string
     return result == LZMA_MEMLIMIT_ERROR || result == LZMA_BUF_ERROR ? Decoded::too_large : Decoded::damaged;
 }
 
+// What one run leaves: its console, its exit status and its summary.
+struct Run_result {
+    std::string report;
+    int status = 0;
+    std::string summary;
+    bool summary_exists = false;
+};
+
+Run_result Run_on(const Fuzz_input& input, const std::string& table, const std::string& summary_name)
+{
+    Write_file(table, input.rest);
+    std::ostringstream console;
+    std::ostringstream hints;
+    const char* const argv[] = {"dendsum", table.c_str(), input.quantity.c_str(), nullptr};
+    Run_result result;
+    result.status = Run_dendsum(3, argv, console, hints);
+    result.report = console.str();
+    result.summary_exists = summary_name != table && Read_file(summary_name, result.summary);
+    unlink(table.c_str());
+    if (summary_name != table) {
+        unlink(summary_name.c_str());
+    }
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -255,19 +281,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string table = Work_directory() + "/t.txt";
     std::string summary_name;
     Output_name(table, input.quantity, summary_name);
-    Write_file(table, input.rest);
-
-    std::ostringstream console;
-    std::ostringstream hints;
-    const char* const argv[] = {"dendsum", table.c_str(), input.quantity.c_str(), nullptr};
-    const int status = Run_dendsum(3, argv, console, hints);
-    const std::string report = console.str();
-    std::string summary;
-    const bool summary_exists = summary_name != table && Read_file(summary_name, summary);
-    unlink(table.c_str());
-    if (summary_name != table) {
-        unlink(summary_name.c_str());
+    const Run_result run = Run_on(input, table, summary_name);
+    if (Detect_compression(input.rest) == Compression::gzip && Gzip_inflater_built_in(Gzip_inflater::isal)) {
+        // The run just made inflated with ISA-L; zlib's inflater must give the same run.
+        setenv("DENDSUM_GZIP_INFLATER", "zlib", 1);
+        const Run_result by_zlib = Run_on(input, table, summary_name);
+        unsetenv("DENDSUM_GZIP_INFLATER");
+        Require(by_zlib.report == run.report, "the same console with either gzip inflater");
+        Require(by_zlib.status == run.status, "the same exit status with either gzip inflater");
+        Require(by_zlib.summary_exists == run.summary_exists && by_zlib.summary == run.summary,
+                "the same summary with either gzip inflater");
     }
+    const std::string& report = run.report;
+    const int status = run.status;
+    const std::string& summary = run.summary;
+    const bool summary_exists = run.summary_exists;
 
     Require(!report.empty() && report.back() == '\n', "the console ends with a newline");
     std::string plain(input.rest);

@@ -42,6 +42,8 @@ check_everything() {
     need zlib1g-dev            has_file /usr/include/zlib.h
     need liblzma-dev           has_file /usr/include/lzma.h
     need libzstd-dev           has_file /usr/include/zstd.h
+    # ISA-L's igzip inflater for gzip tables (the test build requires it).
+    need libisal-dev           has_file /usr/include/isa-l/igzip_lib.h
     need gzip                  has_command gzip
     need zstd                  has_command zstd
     need xz-utils              has_command xz
@@ -70,6 +72,8 @@ check_everything() {
     need zlib1g-dev:arm64      has_file /usr/lib/aarch64-linux-gnu/libz.a
     need liblzma-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/liblzma.a
     need libzstd-dev:arm64     has_file /usr/lib/aarch64-linux-gnu/libzstd.a
+    # Not libisal-dev:arm64: it has no static library (and cannot be installed
+    # beside the amd64 one), so the aarch64 build inflates gzip with zlib.
     # The Python module: pybind11 and the headers of the system's Python,
     # and pytest for its tests.
     need pybind11-dev          has_file /usr/include/pybind11/pybind11.h

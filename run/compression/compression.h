@@ -69,6 +69,19 @@ struct Decoded_block {
     Read_problem problem = Read_problem::none;   // for an error: what went wrong
 };
 
+// What inflates a gzip table: ISA-L's igzip inflater, several times as fast,
+// where the build has it (DENDSUM_HAVE_ISAL), zlib's inflate otherwise. Both
+// give the same bytes and verdicts on every table; DENDSUM_GZIP_INFLATER=zlib
+// asks for zlib's, so that the tests can compare the two.
+enum class Gzip_inflater { zlib, isal };
+
+// Whether this build has the inflater (zlib's always).
+bool Gzip_inflater_built_in(Gzip_inflater inflater);
+
+// The inflater a DENDSUM_GZIP_INFLATER setting (or none: nullptr) asks for:
+// "zlib" or "isal", the fastest built in otherwise or when "isal" is not.
+Gzip_inflater Gzip_inflater_of(const char* setting);
+
 struct Decoder_thread;
 
 // The decoder thread of one table, with its buffers. It stops and is joined
@@ -78,7 +91,8 @@ struct Decoding {
 };
 
 // Starts decompressing the table open on fd, whose first bytes (already read
-// from fd) are first_bytes. The thread reads ahead by a few blocks at most;
+// from fd) are first_bytes; a gzip table with the inflater DENDSUM_GZIP_INFLATER
+// asks for, read here, at each table's start. The thread reads ahead by a few blocks at most;
 // when a read of fd may wait for its writer (may_wait), it hands on what it
 // has decoded first. False when no thread can be started.
 bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes);

@@ -1,9 +1,12 @@
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 #include "run/compression/compression.h"
 #include "run/compression/formats.h"
@@ -15,10 +18,16 @@ constexpr std::size_t input_block = 1u << 18;
 // Blocks decoded ahead of the reader, besides the one it reads.
 constexpr std::size_t blocks_ahead = 3;
 
-std::unique_ptr<Stream_decoder> Open_decoder(Compression compression)
+// ISA-L reads only a table in a regular file: at a fault it has zlib read the
+// table again from a member's start.
+std::unique_ptr<Stream_decoder> Open_decoder(Compression compression, Gzip_inflater inflater, int fd,
+                                             std::int64_t first_offset)
 {
     switch (compression) {
     case Compression::gzip:
+        if (inflater == Gzip_inflater::isal && first_offset >= 0) {
+            return Open_isal_gzip_decoder(fd, static_cast<std::uint64_t>(first_offset));
+        }
         return Open_gzip_decoder();
     case Compression::zstd:
         return Open_zstd_decoder();
@@ -37,8 +46,9 @@ struct Compressed_input {
     std::size_t begin = 0;
     std::size_t end = 0;
     bool ended = false;
-    std::uint64_t consumed = 0;  // file bytes taken so far
-    bool may_wait = false;       // a read may wait for the file's writer: a pipe, a FIFO
+    std::uint64_t consumed = 0;      // file bytes taken so far
+    bool may_wait = false;           // a read may wait for the file's writer: a pipe, a FIFO
+    std::int64_t first_offset = -1;  // where the first byte is in a regular file; -1 in a stream
 };
 
 // Reads more of the file once the input bytes are used up. False on a read error.
@@ -133,9 +143,9 @@ namespace {
 
 // The thread's loop: decode a block into each free buffer until the stream
 // ends, fails or the reader stops it.
-void Decode_table(Decoder_thread& shared, Compressed_input input, Compression compression)
+void Decode_table(Decoder_thread& shared, Compressed_input input, Compression compression, Gzip_inflater inflater)
 {
-    const std::unique_ptr<Stream_decoder> decoder = Open_decoder(compression);
+    const std::unique_ptr<Stream_decoder> decoder = Open_decoder(compression, inflater, input.fd, input.first_offset);
     for (bool more = true; more;) {
         Decoded_block block;
         {
@@ -167,6 +177,24 @@ void Decode_table(Decoder_thread& shared, Compressed_input input, Compression co
 
 }  // namespace
 
+bool Gzip_inflater_built_in(Gzip_inflater inflater)
+{
+#ifdef DENDSUM_HAVE_ISAL
+    static_cast<void>(inflater);
+    return true;
+#else
+    return inflater == Gzip_inflater::zlib;
+#endif
+}
+
+Gzip_inflater Gzip_inflater_of(const char* setting)
+{
+    if (setting != nullptr && std::string_view(setting) == "zlib") {
+        return Gzip_inflater::zlib;
+    }
+    return Gzip_inflater_built_in(Gzip_inflater::isal) ? Gzip_inflater::isal : Gzip_inflater::zlib;
+}
+
 bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes)
 {
     decoding.thread = std::make_shared<Decoder_thread>();
@@ -181,8 +209,13 @@ bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compr
     input.end = first_bytes.size();
     input.consumed = first_bytes.size();
     input.may_wait = may_wait;
+    if (!may_wait) {
+        const off_t position = lseek(fd, 0, SEEK_CUR);
+        input.first_offset = position < 0 ? -1 : position - static_cast<off_t>(first_bytes.size());
+    }
     try {
-        shared.worker = std::thread(Decode_table, std::ref(shared), std::move(input), compression);
+        shared.worker = std::thread(Decode_table, std::ref(shared), std::move(input), compression,
+                                    Gzip_inflater_of(std::getenv("DENDSUM_GZIP_INFLATER")));
     } catch (const std::system_error&) {
         decoding.thread.reset();
         return false;

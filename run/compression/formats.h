@@ -1,10 +1,11 @@
-// Inside run/compression/: what each format (gzip.cpp, zstd.cpp, xz.cpp)
+// Inside run/compression/: what each format (gzip.cpp and gzip_isal.cpp, zstd.cpp, xz.cpp)
 // gives the decoder thread and the summary's encoder, a stream decompressor
 // and a stream compressor, so that each format's code reads on its own.
 #ifndef DENDSUM_RUN_COMPRESSION_FORMATS_H
 #define DENDSUM_RUN_COMPRESSION_FORMATS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +43,11 @@ struct Stream_encoder {
 
 // Each of these is empty when the format's decompressor or compressor cannot
 // be set up, or is not in this build.
-std::unique_ptr<Stream_decoder> Open_gzip_decoder();
+std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate
+// ISA-L's igzip inflater (gzip_isal.cpp), for a table in a regular file open
+// on fd whose first byte given is at first_offset: at a fault in deflate data
+// zlib inflates the table again from the member's start, read with pread.
+std::unique_ptr<Stream_decoder> Open_isal_gzip_decoder(int fd, std::uint64_t first_offset);
 std::unique_ptr<Stream_decoder> Open_zstd_decoder();
 std::unique_ptr<Stream_decoder> Open_xz_decoder();
 std::unique_ptr<Stream_encoder> Open_gzip_encoder();

@@ -38,6 +38,10 @@ needed=(python3-matplotlib)
 if readelf --dynamic "$build/dendsum" | grep -q NEEDED; then
     needed+=(libc6 libstdc++6)
 fi
+# A build that inflates gzip tables with ISA-L needs its library.
+if readelf --dynamic "$build/dendsum" | grep -q 'NEEDED.*libisal'; then
+    needed+=(libisal2)
+fi
 for package in "${needed[@]}"; do
     grep -qx -- "$package" <<<"$depends" || fail "Depends has no $package: $(field Depends)"
 done
