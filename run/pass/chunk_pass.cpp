@@ -384,14 +384,9 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
                       Progress& progress, Pass_end& end)
 {
-    Pass_plans plans;
-    plans.plans = &plan;
-    plans.precision = Line_precision(writer);
-    Pass_output output;
-    output.writer = &writer;
-    output.progress = &progress;
+    Summary_pass pass = Summary_pass_of(plan, writer, progress);
     Rows_end rows_end = Rows_end::table_end;
-    const bool taken = Chunked_pass(reader, plans, threads, output, rows_end);
+    const bool taken = Chunked_pass(reader, pass.plans, threads, pass.output, rows_end);
     if (taken) {
         end = Pass_end_of(rows_end);
     }

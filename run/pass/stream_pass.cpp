@@ -93,13 +93,18 @@ Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& 
     }
 }
 
+Summary_pass Summary_pass_of(const Column_plan& plan, Summary_writer& writer, Progress& progress)
+{
+    Summary_pass pass;
+    pass.plans.plans = &plan;
+    pass.plans.precision = Line_precision(writer);
+    pass.output.writer = &writer;
+    pass.output.progress = &progress;
+    return pass;
+}
+
 Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
 {
-    Pass_plans plans;
-    plans.plans = &plan;
-    plans.precision = Line_precision(writer);
-    Pass_output output;
-    output.writer = &writer;
-    output.progress = &progress;
-    return Pass_end_of(Stream_pass(reader, plans, output));
+    Summary_pass pass = Summary_pass_of(plan, writer, progress);
+    return Pass_end_of(Stream_pass(reader, pass.plans, pass.output));
 }
