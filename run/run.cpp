@@ -1,6 +1,6 @@
-#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,11 +148,12 @@ void Hint_about_header(const std::string& header_line, const Column_plan& plan, 
     Token_list names;
     Tokenizer(header_line, names, " ");
     std::vector<std::string> quantities;
+    std::unordered_set<std::string> seen;
     for (const std::string& kind : missing_kinds) {
         for (std::string& found : Quantities_of_kind(names, kind)) {
             // A name at the end of a header of carriage-return lines holds one.
             const bool shown = found.find('\r') == std::string::npos;
-            if (shown && std::find(quantities.begin(), quantities.end(), found) == quantities.end()) {
+            if (shown && seen.insert(found).second) {
                 quantities.push_back(std::move(found));
             }
         }
