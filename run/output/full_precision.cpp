@@ -198,10 +198,10 @@ Decimal Shortest_in_interval(const Float_parts& parts)
     return decimal;
 }
 
-// The shortest decimal of a positive float that is not a whole number, in
-// exact integer arithmetic. False for one out of its range (below about
-// 10^-21, 2^23 and above, or a power of two, whose interval reaches less
-// far below it): to_chars writes those.
+// The shortest decimal of a positive float, in exact integer arithmetic.
+// False for one out of its range (below about 10^-21, 2^23 and above, or a
+// power of two, whose interval reaches less far below it): to_chars writes
+// those.
 bool Shortest_float_decimal(float value, Decimal& decimal)
 {
     std::uint32_t bits;
