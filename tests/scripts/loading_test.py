@@ -152,21 +152,18 @@ def check_gnuplot(code, directory, names, rows):
     check_column("gnuplot line mean", [p[1] for p in line], mean, close)
 
 
-def nan_summary(directory, dendsum):
-    """A summary of one record whose cytosol group has no columns: -nan."""
-    with open(os.path.join(directory, "run3.txt"), "w") as f:
-        f.write("time soma_Ca d0_dendrite_submembrane_Ca d1_dendrite_submembrane_Ca\n0.5 1 2 4\n")
-    subprocess.run([dendsum, "run3.txt", "Ca"], cwd=directory, check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(directory, SUMMARY)) as f:
-        assert "-nan" in f.read(), "the summary of a table without cytosol columns holds no -nan"
-
-
-def full_precision_summary(directory, dendsum, table):
-    """The full-precision summary of a table, as run3Ca.txt in directory."""
+def summary_of(directory, dendsum, table, *options):
+    """The summary of a table, as run3Ca.txt in directory."""
     with open(os.path.join(directory, "run3.txt"), "w") as f:
         f.write(table)
-    subprocess.run([dendsum, "--precision=full", "run3.txt", "Ca"], cwd=directory, check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run([dendsum, *options, "run3.txt", "Ca"], cwd=directory, check=True, stdout=subprocess.DEVNULL)
+
+
+def nan_summary(directory, dendsum):
+    """A summary of one record whose cytosol group has no columns: -nan."""
+    summary_of(directory, dendsum, "time soma_Ca d0_dendrite_submembrane_Ca d1_dendrite_submembrane_Ca\n0.5 1 2 4\n")
+    with open(os.path.join(directory, SUMMARY)) as f:
+        assert "-nan" in f.read(), "the summary of a table without cytosol columns holds no -nan"
 
 
 # Values of every size and kind, for the full-precision summary.
@@ -191,40 +188,31 @@ def main():
         return 1
 
     with tempfile.TemporaryDirectory() as work:
-        example = os.path.join(work, "example")
-        os.mkdir(example)
-        shutil.copy(os.path.join(examples, SUMMARY), example)
-        names, rows = reference(os.path.join(example, SUMMARY))
-        check_numpy(numpy_code[0], example, names, rows)
-        check_pandas(pandas_code[0], example, names, rows)
-        check_gnuplot(gnuplot_code[0], example, names, rows)
+        def check_snippets(name, make_summary, gnuplot=True):
+            """Runs the snippets on the summary that make_summary writes in a folder of its own."""
+            directory = os.path.join(work, name)
+            os.mkdir(directory)
+            make_summary(directory)
+            names, rows = reference(os.path.join(directory, SUMMARY))
+            check_numpy(numpy_code[0], directory, names, rows)
+            check_pandas(pandas_code[0], directory, names, rows)
+            if gnuplot:
+                check_gnuplot(gnuplot_code[0], directory, names, rows)
+            return rows
 
+        check_snippets("example", lambda directory: shutil.copy(os.path.join(examples, SUMMARY), directory))
         # The Python snippets on a summary of one record with -nan in it.
-        empty_group = os.path.join(work, "nan")
-        os.mkdir(empty_group)
-        nan_summary(empty_group, dendsum)
-        names, rows = reference(os.path.join(empty_group, SUMMARY))
-        check_numpy(numpy_code[0], empty_group, names, rows)
-        check_pandas(pandas_code[0], empty_group, names, rows)
-
+        check_snippets("nan", lambda directory: nan_summary(directory, dendsum), gnuplot=False)
         # All three on the example's full-precision summary, and the Python
         # ones on a summary of tiny, huge, not-a-number and infinite values.
-        full = os.path.join(work, "full")
-        os.mkdir(full)
         with open(os.path.join(examples, "run3.txt")) as f:
-            full_precision_summary(full, dendsum, f.read())
-        names, rows = reference(os.path.join(full, SUMMARY))
-        check_numpy(numpy_code[0], full, names, rows)
-        check_pandas(pandas_code[0], full, names, rows)
-        check_gnuplot(gnuplot_code[0], full, names, rows)
-        extreme = os.path.join(work, "extreme")
-        os.mkdir(extreme)
-        full_precision_summary(extreme, dendsum, EXTREME_TABLE)
-        names, rows = reference(os.path.join(extreme, SUMMARY))
+            example_table = f.read()
+        check_snippets("full", lambda directory: summary_of(directory, dendsum, example_table, "--precision=full"))
+        rows = check_snippets("extreme",
+                              lambda directory: summary_of(directory, dendsum, EXTREME_TABLE, "--precision=full"),
+                              gnuplot=False)
         if not any(math.isinf(value) for row in rows for value in row) or rows[0][1] >= 1e-4:
             fail("the full-precision summary of the extreme table holds no infinity or no small mean")
-        check_numpy(numpy_code[0], extreme, names, rows)
-        check_pandas(pandas_code[0], extreme, names, rows)
 
     if failures:
         return 1
