@@ -371,18 +371,3 @@ void Append_record_line_digits(std::string& out, double time, const Row_stats& s
     }
     out += '\n';
 }
-
-void Append_record_line_in(std::string& out, double time, const Row_stats& stats, const Field_precision& precision)
-{
-    switch (precision.style) {
-    case Field_style::thousandths:
-        Append_record_line_fast(out, time, stats);
-        return;
-    case Field_style::shortest:
-        Append_record_line_shortest_fast(out, time, stats);
-        return;
-    case Field_style::significant:
-        Append_record_line_digits(out, time, stats, precision.digits);
-        return;
-    }
-}

@@ -50,7 +50,22 @@ void Append_record_line_shortest_fast(std::string& out, double time, const Row_s
 // significant digits.
 void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits);
 
-// The record line in the given precision, by the fast formatters.
-void Append_record_line_in(std::string& out, double time, const Row_stats& stats, const Field_precision& precision);
+// The record line in the given precision, by the fast formatters; inline,
+// so that the default costs the pass no call more.
+inline void Append_record_line_in(std::string& out, double time, const Row_stats& stats,
+                                  const Field_precision& precision)
+{
+    switch (precision.style) {
+    case Field_style::thousandths:
+        Append_record_line_fast(out, time, stats);
+        return;
+    case Field_style::shortest:
+        Append_record_line_shortest_fast(out, time, stats);
+        return;
+    case Field_style::significant:
+        Append_record_line_digits(out, time, stats, precision.digits);
+        return;
+    }
+}
 
 #endif
