@@ -21,6 +21,7 @@ Parse_function Run_parse()
 {
     switch (Run_kernels()) {
 #if defined(__x86_64__)
+    case Kernel_set::avx512:
     case Kernel_set::avx2:
         return Parse_words_avx2;
     case Kernel_set::sse2:
@@ -61,7 +62,7 @@ int Parse_spaced_words([[maybe_unused]] std::string_view line, [[maybe_unused]] 
                        [[maybe_unused]] std::uint32_t end, [[maybe_unused]] int count, [[maybe_unused]] double* values)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = Run_kernels() == Kernel_set::avx2;
+    static const bool avx2 = Kernels_include(Run_kernels(), Kernel_set::avx2);
     return avx2 ? Parse_spaced_words_avx2(line, begin, end, count, values) : 0;
 #else
     return 0;

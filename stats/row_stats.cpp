@@ -317,7 +317,7 @@ void Stats_of_lanes(const double* const values[stats_lanes], const Column_plan& 
                     Row_stats stats[stats_lanes])
 {
 #if defined(__x86_64__)
-    static const bool avx2_lanes = Run_kernels() == Kernel_set::avx2;
+    static const bool avx2_lanes = Kernels_include(Run_kernels(), Kernel_set::avx2);
     if (avx2_lanes) {
         avx2::Lane_stats(values, plan, columns, stats);
         return;

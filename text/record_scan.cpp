@@ -11,6 +11,7 @@ Scan_function Run_scan()
 {
     switch (Run_kernels()) {
 #if defined(__x86_64__)
+    case Kernel_set::avx512:
     case Kernel_set::avx2:
         return Scan_avx2;
     case Kernel_set::sse2:

@@ -109,11 +109,11 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
     }
 }
 
-// Whether the run's kernels convert a spaced stretch: the AVX2 ones do; with
-// any others (DENDSUM_KERNELS=plain, or no AVX2) no word is converted.
+// Whether the run's kernels convert a spaced stretch: those with AVX2 do;
+// with any others (DENDSUM_KERNELS=plain, or no AVX2) no word is converted.
 bool Stretch_converted()
 {
-    return Run_kernels() == Kernel_set::avx2;
+    return Kernels_include(Run_kernels(), Kernel_set::avx2);
 }
 
 // Converts the stretch at the start of line and checks each value it gives
