@@ -38,7 +38,7 @@ int Usable_processors()
 
 }  // namespace
 
-int Thread_count(const char* setting)
+int Thread_count(const char* setting, std::uint64_t table_bytes)
 {
     if (setting != nullptr && *setting != '\0') {
         char* end = nullptr;
@@ -48,7 +48,9 @@ int Thread_count(const char* setting)
             return static_cast<int>(wanted);
         }
     }
-    return std::min(Usable_processors(), default_threads);
+    const std::uint64_t worth = std::max<std::uint64_t>(1, table_bytes / thread_bytes_min);
+    const int usual = std::min(Usable_processors(), default_threads);
+    return static_cast<int>(std::min(worth, static_cast<std::uint64_t>(usual)));
 }
 
 bool Chunks_possible(const Line_reader& reader)
