@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -94,23 +95,36 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
 
 // Creates the summary and, in the summary pass, writes the line of every
 // accepted record; the lines gathered when the pass stops go out before
-// anything is reported.
+// anything is reported. The chunked pass creates the summary once its
+// threads have started: truncating the summary of an earlier run frees its
+// pages, which took 3 ms for a narrow table of 100 MB, while they read.
 int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
                     Field_precision precision, std::ostream& console)
 {
     Summary_writer writer;
     Keep_live(writer, May_wait(reader));
     Set_line_precision(writer, precision);
-    if (!Create_summary(files, quantity, writer, console)) {
-        Stop_reading(reader);
-        return exit_file_error;
-    }
+    bool tried = false;
+    bool created = false;
+    const std::function<bool()> create = [&] {
+        tried = true;
+        created = Create_summary(files, quantity, writer, console);
+        return created;
+    };
     Progress progress;
     Start_progress(progress, Table_fd(reader), files.infname);
     const int threads = Thread_count(std::getenv("DENDSUM_THREADS"), Bytes_left(reader, files));
     Pass_end end = Pass_end::table_end;
-    if (threads < 2 || !Chunks_possible(reader) || !Summarise_chunks(reader, plan, threads, writer, progress, end)) {
-        end = Summarise_stream(reader, plan, writer, progress);
+    if (threads < 2 || !Chunks_possible(reader) ||
+        !Summarise_chunks(reader, plan, threads, writer, progress, end, create)) {
+        if (create()) {
+            end = Summarise_stream(reader, plan, writer, progress);
+        }
+    }
+    if (tried && !created) {
+        End_progress(progress);
+        Stop_reading(reader);
+        return exit_file_error;
     }
     if (end != Pass_end::write_error && !(Write_pending(writer) && Finish_summary(writer))) {
         end = Pass_end::write_error;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -370,7 +371,8 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
         }
     }
     if (!workers.empty()) {
-        end = Write_chunks(pass, output);
+        const bool ready = output.before_writing == nullptr || !*output.before_writing || (*output.before_writing)();
+        end = ready ? Write_chunks(pass, output) : Rows_end::stopped;
     }
     {
         std::lock_guard<std::mutex> lock(pass.mutex);
@@ -384,9 +386,10 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
 }
 
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end)
+                      Progress& progress, Pass_end& end, const std::function<bool()>& before_writing)
 {
     Summary_pass pass = Summary_pass_of(plan, writer, progress);
+    pass.output.before_writing = &before_writing;
     Rows_end rows_end = Rows_end::table_end;
     const bool taken = Chunked_pass(reader, pass.plans, threads, pass.output, rows_end);
     if (taken) {

@@ -50,9 +50,13 @@ bool Chunks_possible(const Line_reader& reader);
 // False, with nothing read or written, when fewer than two threads are
 // asked for or afforded (their scratch room for the words of a record may
 // take up to chunk_scratch_budget bytes), or when not one of them can be
-// started; when only some start, they take all the chunks.
+// started; when only some start, they take all the chunks. before_writing,
+// when there is one, is called once the threads have started and before the
+// first line is written, so that the summary file is made while they read
+// the first chunks; when it returns false, the pass stops with nothing
+// written and ends with Pass_end::write_error.
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end);
+                      Progress& progress, Pass_end& end, const std::function<bool()>& before_writing = {});
 
 // Chunks start this small, until the summary lines per byte of the table
 // are known, and grow up to chunk_bytes_max; each is read
