@@ -76,8 +76,7 @@ SCAN_TARGET int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint
     std::uint32_t* const at = out + count;
     _mm512_storeu_si512(reinterpret_cast<void*>(at), Quarter_offsets<0>(places, offsets));
     if (bits > 16) {
-        _mm512_storeu_si512(reinterpret_cast<void*>(at + 16),
-                            Quarter_offsets<1>(places, offsets));
+        _mm512_storeu_si512(reinterpret_cast<void*>(at + 16), Quarter_offsets<1>(places, offsets));
     }
     const int kept = count + bits;
     return kept < limit ? kept : limit;
