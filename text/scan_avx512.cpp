@@ -66,8 +66,9 @@ SCAN_TARGET __m512i Quarter_offsets(__m512i places, __m512i offsets)
 // bytes by one compress, stored sixteen offsets at a time: one store serves
 // a block of up to sixteen word starts or ends, and a second the rest of
 // the 32 a block can hold (no two starts, nor two ends, are next to each
-// other). Up to fifteen entries past the block's last are written, within
-// the scan_room past limit that out has.
+// other). Up to sixteen entries past the block's last are written (all
+// sixteen for an empty mask): the scan calls this only below limit, so they
+// stay within the scan_room past limit that out has.
 SCAN_TARGET int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, int count, int limit)
 {
     const int bits = Count_bits(mask);
