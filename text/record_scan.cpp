@@ -12,6 +12,7 @@ Scan_function Run_scan()
     switch (Run_kernels()) {
 #if defined(__x86_64__)
     case Kernel_set::avx512:
+        return Scan_avx512;
     case Kernel_set::avx2:
         return Scan_avx2;
     case Kernel_set::sse2:
@@ -45,6 +46,9 @@ std::vector<Scan_version> Vector_scans()
     versions.push_back({Kernel_set_name(Kernel_set::sse2), Scan_sse2});
     if (Processor_runs(Kernel_set::avx2)) {
         versions.push_back({Kernel_set_name(Kernel_set::avx2), Scan_avx2});
+    }
+    if (Processor_runs(Kernel_set::avx512)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Scan_avx512});
     }
 #elif defined(__aarch64__)
     versions.push_back({Kernel_set_name(Kernel_set::neon), Scan_neon});

@@ -49,6 +49,10 @@ Record_scan Scan_plain(std::string_view line, int wanted, std::uint32_t* begins,
 // BMI and POPCNT), for processors where Processor_runs(Kernel_set::avx2).
 Record_scan Scan_sse2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 Record_scan Scan_avx2(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
+
+// text/scan_avx512.cpp: AVX-512 (with VBMI2's byte compress), for processors
+// where Processor_runs(Kernel_set::avx512).
+Record_scan Scan_avx512(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 #endif
 
 #if defined(__aarch64__)

@@ -46,7 +46,7 @@ constexpr std::size_t scan_line_limit = 0xFFFFFFFFu;
 // words (as Token_matrix takes them): word i runs from begins[i] up to, not
 // including, ends[i]. begins and ends need room for wanted + scan_room.
 // It uses the widest vector instructions of the processor that it has a
-// version for: AVX2 or SSE2 on x86-64, NEON on 64-bit ARM.
+// version for: AVX-512, AVX2 or SSE2 on x86-64, NEON on 64-bit ARM.
 Record_scan Scan_record(std::string_view line, int wanted, std::uint32_t* begins, std::uint32_t* ends);
 
 // The same scan in plain C++, without vector instructions: the one used

@@ -43,6 +43,9 @@ constexpr std::size_t decoded_headroom = 1u << 18;
 // zstd; for xz the fastest preset, whose 3 MiB of memory keep the run small
 // (the default preset needs 94 MiB).
 constexpr int gzip_level = 6;
+// ISA-L's highest level, which compresses a summary about as well as zlib's
+// level 1 at a tenth of the time of zlib's level 6.
+constexpr int isal_gzip_level = 3;
 constexpr int zstd_level = 3;
 constexpr std::uint32_t xz_preset = 0;
 
@@ -82,6 +85,15 @@ bool Gzip_inflater_built_in(Gzip_inflater inflater);
 // "zlib" or "isal", the fastest built in otherwise or when "isal" is not.
 Gzip_inflater Gzip_inflater_of(const char* setting);
 
+// What compresses a gzip summary: ISA-L's igzip deflater where the build has
+// it, zlib's deflate otherwise. The two write different bytes that decompress
+// to the same text; DENDSUM_GZIP_DEFLATER=zlib asks for zlib's.
+enum class Gzip_deflater { zlib, isal };
+
+// The deflater a DENDSUM_GZIP_DEFLATER setting (or none: nullptr) asks for:
+// "zlib" or "isal", the fastest built in otherwise or when "isal" is not.
+Gzip_deflater Gzip_deflater_of(const char* setting);
+
 struct Decoder_thread;
 
 // The decoder thread of one table, with its buffers. It stops and is joined
@@ -114,7 +126,8 @@ struct Encoding {
     std::shared_ptr<Stream_encoder> stream;  // none for Compression::none
 };
 
-// False when the compressor cannot be set up.
+// False when the compressor cannot be set up. A gzip summary is compressed
+// by the deflater DENDSUM_GZIP_DEFLATER asks for, read here.
 bool Start_encoding(Encoding& encoding, Compression compression);
 
 // The format the summary is written in.

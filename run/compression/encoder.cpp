@@ -1,13 +1,15 @@
+#include <cstdlib>
+
 #include "run/compression/compression.h"
 #include "run/compression/formats.h"
 
 namespace {
 
-std::unique_ptr<Stream_encoder> Open_encoder(Compression compression)
+std::unique_ptr<Stream_encoder> Open_encoder(Compression compression, Gzip_deflater deflater)
 {
     switch (compression) {
     case Compression::gzip:
-        return Open_gzip_encoder();
+        return deflater == Gzip_deflater::isal ? Open_isal_gzip_encoder() : Open_gzip_encoder();
     case Compression::zstd:
         return Open_zstd_encoder();
     case Compression::xz:
@@ -30,10 +32,18 @@ bool Encode(Encoding& encoding, std::string_view text, bool finish, std::string&
 
 }  // namespace
 
+Gzip_deflater Gzip_deflater_of(const char* setting)
+{
+    if (setting != nullptr && std::string_view(setting) == "zlib") {
+        return Gzip_deflater::zlib;
+    }
+    return Gzip_inflater_built_in(Gzip_inflater::isal) ? Gzip_deflater::isal : Gzip_deflater::zlib;
+}
+
 bool Start_encoding(Encoding& encoding, Compression compression)
 {
     encoding.compression = compression;
-    encoding.stream = Open_encoder(compression);
+    encoding.stream = Open_encoder(compression, Gzip_deflater_of(std::getenv("DENDSUM_GZIP_DEFLATER")));
     return compression == Compression::none || encoding.stream != nullptr;
 }
 

@@ -1,6 +1,7 @@
-// Inside run/compression/: what each format (gzip.cpp and gzip_isal.cpp, zstd.cpp, xz.cpp)
-// gives the decoder thread and the summary's encoder, a stream decompressor
-// and a stream compressor, so that each format's code reads on its own.
+// Inside run/compression/: what each format (gzip.cpp, gzip_isal.cpp and
+// gzip_isal_encoder.cpp, zstd.cpp, xz.cpp) gives the decoder thread and the
+// summary's encoder, a stream decompressor and a stream compressor, so that
+// each format's code reads on its own.
 #ifndef DENDSUM_RUN_COMPRESSION_FORMATS_H
 #define DENDSUM_RUN_COMPRESSION_FORMATS_H
 
@@ -50,7 +51,9 @@ std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate
 std::unique_ptr<Stream_decoder> Open_isal_gzip_decoder(int fd, std::uint64_t first_offset);
 std::unique_ptr<Stream_decoder> Open_zstd_decoder();
 std::unique_ptr<Stream_decoder> Open_xz_decoder();
-std::unique_ptr<Stream_encoder> Open_gzip_encoder();
+std::unique_ptr<Stream_encoder> Open_gzip_encoder();  // zlib's deflate
+// ISA-L's igzip deflater at isal_gzip_level (gzip_isal_encoder.cpp).
+std::unique_ptr<Stream_encoder> Open_isal_gzip_encoder();
 std::unique_ptr<Stream_encoder> Open_zstd_encoder();
 std::unique_ptr<Stream_encoder> Open_xz_encoder();
 

@@ -1,3 +1,10 @@
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include <unistd.h>
 
 #include "run/file_io/file_io.h"
@@ -36,8 +43,37 @@ std::uint64_t Summary_length(const Summary_writer& writer)
     return writer.length;
 }
 
+// The compressing thread of one summary and the flushes handed to it.
+struct Compressing_thread {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> waiting;  // the text of each flush, in order
+    std::vector<std::string> spare;   // texts done with, to hand over again
+    bool finish = false;              // the stream ends after the waiting texts
+    bool ended = false;               // the thread has written the stream's end, or failed
+    bool failed = false;              // a compression or a write failed: nothing more is written
+    bool stop = false;                // the pass is done with the summary
+    std::thread worker;
+
+    Compressing_thread() = default;
+    Compressing_thread(const Compressing_thread&) = delete;
+    Compressing_thread& operator=(const Compressing_thread&) = delete;
+    ~Compressing_thread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+};
+
 bool Close_summary(Summary_writer& writer)
 {
+    writer.compressing.reset();
     return close(writer.fd) == 0;
 }
 
@@ -58,30 +94,137 @@ bool Write_encoded(Summary_writer& writer)
     return whole;
 }
 
+// Compresses text with a flush after it, and the stream's end when finish,
+// and writes it all in one write.
+bool Write_flush(Summary_writer& writer, std::string_view text, bool finish)
+{
+    const bool encoded = (text.empty() || Encode_flushed(writer.encoding, text, writer.encoded)) &&
+                         (!finish || Finish_encoding(writer.encoding, writer.encoded));
+    if (!encoded) {
+        writer.encoded.clear();
+        return false;
+    }
+    return Write_encoded(writer);
+}
+
 // Compresses the first length bytes of the unflushed lines with a flush
 // after them, writes them and drops them.
 bool Flush_lines(Summary_writer& writer, std::size_t length)
 {
-    const bool encoded =
-        Encode_flushed(writer.encoding, std::string_view(writer.unflushed.data(), length), writer.encoded);
+    const bool written = Write_flush(writer, std::string_view(writer.unflushed.data(), length), false);
     writer.unflushed.erase(0, length);
-    return encoded && Write_encoded(writer);
+    return written;
+}
+
+// The thread's loop: compress and write each text handed over, then the
+// stream's end, until a failure or the pass stops it.
+void Compress_summary(Compressing_thread& shared, Summary_writer& writer)
+{
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    for (;;) {
+        shared.changed.wait(lock, [&] { return shared.stop || shared.finish || !shared.waiting.empty(); });
+        if (shared.stop || (shared.waiting.empty() && shared.finish)) {
+            break;
+        }
+        std::string text = std::move(shared.waiting.front());
+        shared.waiting.pop_front();
+        const bool last = shared.waiting.empty() && shared.finish;
+        lock.unlock();
+        const bool written = Write_flush(writer, text, last);
+        text.clear();
+        lock.lock();
+        shared.spare.push_back(std::move(text));
+        shared.failed = !written;
+        shared.changed.notify_all();
+        if (!written || last) {
+            break;
+        }
+    }
+    shared.ended = true;
+    shared.changed.notify_all();
+}
+
+// Starts the compressing thread once the file is open for appending; false
+// when no thread can be started, and the pass compresses on its own.
+bool Start_compressing_thread(Summary_writer& writer)
+{
+    writer.compressing = std::make_shared<Compressing_thread>();
+    try {
+        writer.compressing->worker = std::thread(Compress_summary, std::ref(*writer.compressing), std::ref(writer));
+    } catch (const std::system_error&) {
+        writer.compressing.reset();
+        return false;
+    }
+    return true;
+}
+
+// Hands the first length bytes of the unflushed lines to the thread, the
+// stream's end after them when finish, waiting while the thread is
+// compressed_flushes_waiting behind. False once the thread has failed.
+bool Hand_over(Summary_writer& writer, std::size_t length, bool finish)
+{
+    Compressing_thread& shared = *writer.compressing;
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.changed.wait(lock, [&] { return shared.ended || shared.waiting.size() < compressed_flushes_waiting; });
+    if (shared.ended) {
+        return !shared.failed;
+    }
+    std::string text;
+    if (!shared.spare.empty()) {
+        text = std::move(shared.spare.back());
+        shared.spare.pop_back();
+    }
+    text.assign(writer.unflushed, 0, length);
+    writer.unflushed.erase(0, length);
+    shared.waiting.push_back(std::move(text));
+    shared.finish = finish;
+    lock.unlock();
+    shared.changed.notify_all();
+    return true;
 }
 
 // Moves the pending lines behind the unflushed ones and flushes at every
-// flush point they reach; all of them when flush_all.
+// flush point they reach; all of them when flush_all. A summary that is not
+// live is flushed by its thread, where one can be started.
 bool Write_compressed(Summary_writer& writer, bool flush_all)
 {
     writer.unflushed += writer.pending;
     writer.pending.clear();
+    const bool threaded = writer.compressing != nullptr ||
+                          (!flush_all && !writer.live && Start_compressing_thread(writer));
     while (writer.unflushed.size() >= compressed_flush_bytes) {
         // The unflushed lines are whole, so a newline ends them.
         const std::size_t point = writer.unflushed.find('\n', compressed_flush_bytes - 1) + 1;
-        if (!Flush_lines(writer, point)) {
+        if (!(threaded ? Hand_over(writer, point, false) : Flush_lines(writer, point))) {
             return false;
         }
     }
+    if (threaded) {
+        if (flush_all && !writer.unflushed.empty()) {
+            return Hand_over(writer, writer.unflushed.size(), false);
+        }
+        const std::lock_guard<std::mutex> lock(writer.compressing->mutex);
+        return !writer.compressing->failed;
+    }
     return !(flush_all || writer.live) || writer.unflushed.empty() || Flush_lines(writer, writer.unflushed.size());
+}
+
+// Hands the last lines and the stream's end to the thread and waits for it
+// to end.
+bool Finish_on_thread(Summary_writer& writer)
+{
+    if (!Hand_over(writer, writer.unflushed.size(), true)) {
+        return false;
+    }
+    Compressing_thread& shared = *writer.compressing;
+    bool written = false;
+    {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.changed.wait(lock, [&] { return shared.ended; });
+        written = !shared.failed;
+    }
+    writer.compressing.reset();
+    return written;
 }
 
 bool Write_plain(Summary_writer& writer)
@@ -117,11 +260,12 @@ bool Finish_summary(Summary_writer& writer)
     // The last lines and the stream's end go out in one write.
     writer.unflushed += writer.pending;
     writer.pending.clear();
-    const bool encoded =
-        (writer.unflushed.empty() || Encode_flushed(writer.encoding, writer.unflushed, writer.encoded)) &&
-        Finish_encoding(writer.encoding, writer.encoded);
+    if (writer.compressing != nullptr) {
+        return Finish_on_thread(writer);
+    }
+    const bool written = Write_flush(writer, writer.unflushed, true);
     writer.unflushed.clear();
-    return encoded && Write_encoded(writer);
+    return written;
 }
 
 bool Write_pending(Summary_writer& writer)

@@ -9,15 +9,25 @@
 // killed run leaves decompresses to whole lines. A table that may make the
 // pass wait for its writer (a pipe, a FIFO) has every batch flushed as it is
 // written instead, so that its compressed summary is as live as a plain one.
+//
+// Otherwise a compressed summary is compressed and written by a thread of
+// its own, a few flushes behind the pass: the pass hands it the text of each
+// flush, and waits only when compressed_flushes_waiting are still waiting.
+// A write that fails there stops the thread's writing; the pass learns of it
+// at its next hand-over, or when it finishes the summary, and reports it as
+// it would have reported its own write.
 #ifndef DENDSUM_RUN_OUTPUT_SUMMARY_WRITER_H
 #define DENDSUM_RUN_OUTPUT_SUMMARY_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "run/compression/compression.h"
 #include "run/output/summary_format.h"
+
+struct Compressing_thread;
 
 struct Summary_writer {
     int fd = -1;
@@ -28,6 +38,8 @@ struct Summary_writer {
     std::string unflushed;      // whole lines of a compressed summary waiting for their flush point
     std::string encoded;        // the compressed form of the lines of one flush
     Field_precision precision;  // how the record lines' fields are written
+    // While it runs, the thread alone uses fd, length, encoding and encoded.
+    std::shared_ptr<Compressing_thread> compressing;
 };
 
 // The pass writes pending out early once it holds this many bytes, so that
@@ -40,6 +52,10 @@ constexpr std::size_t summary_batch_limit = std::size_t{1} << 18;
 // of 256 KiB a gzip table's decoder thread, a few blocks ahead, stalled
 // while it waited), large enough that the flushes cost little.
 constexpr std::size_t compressed_flush_bytes = std::size_t{1} << 16;
+
+// The flushes handed to the compressing thread that may wait for it: enough
+// to ride out a slow write, few enough that the run's memory stays small.
+constexpr std::size_t compressed_flushes_waiting = 4;
 
 // Sets the format of the whole summary, before its first line. False when
 // the compressor cannot be set up.
@@ -62,12 +78,14 @@ std::string& Pending_lines(Summary_writer& writer);
 // The file's length: every byte written to it so far.
 std::uint64_t Summary_length(const Summary_writer& writer);
 
-// Closes the file. False when the close reports an error.
+// Stops the compressing thread, if any, and closes the file. False when the
+// close reports an error.
 bool Close_summary(Summary_writer& writer);
 
 // Writes the pending lines and empties pending. When a write fails part-way,
 // the file is cut back to the last whole line that reached it and false is
-// returned.
+// returned; for a compressed summary's thread, at the first hand-over after
+// the failure.
 bool Write_pending(Summary_writer& writer);
 
 // The same, with a compressed summary flushed after the pending lines
@@ -75,8 +93,9 @@ bool Write_pending(Summary_writer& writer);
 bool Write_pending_flushed(Summary_writer& writer);
 
 // Writes the end of a compressed summary, with the lines still waiting for
-// their flush point and its checksum; nothing for a plain one. False on a
-// failed write.
+// their flush point and its checksum, and waits for the compressing thread to
+// end; nothing for a plain one. False on a failed write, here or on the
+// thread.
 bool Finish_summary(Summary_writer& writer);
 
 #endif

@@ -430,6 +430,47 @@ TEST_F(Compressed, ACompressedSummaryCutByAFullDiskDecompressesToWholeLines)
     }
 }
 
+TEST_F(Compressed, AWriteErrorOnTheCompressingThreadIsReportedWhereverItFalls)
+{
+    // A table in a regular file has its summary compressed and written by a
+    // thread of its own, many flushes long here so that the pass waits for
+    // it too. A failed write there must end the run as one on the pass's
+    // thread does: the write error reported, status 1, and the file cut
+    // back to the flushes before it.
+    const std::string table = Long_table(12000);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    ASSERT_GT(plain_summary.size(), 2 * compressed_flushes_waiting * compressed_flush_bytes);
+    for (const Format& format : formats) {
+        const std::string name = std::string("t.txt") + format.suffix;
+        const std::string summary_name = std::string("tCa.txt") + format.suffix;
+        Write_file(Path(name), table);
+        ASSERT_EQ(Run_arguments({name, "Ca"}).status, 0);
+        const long full_size = File_size(Path(summary_name));
+        struct Limit_case {
+            const char* what;
+            long limit;
+        } const cases[] = {
+            {"in an early flush", full_size / 10},
+            {"in a late flush", full_size * 9 / 10},
+            {"in the last write, with the stream's end", full_size - 1},
+        };
+        for (const Limit_case& c : cases) {
+            SCOPED_TRACE(std::string(format.name) + ", " + c.what);
+            const Outcome outcome = Run({{name, "Ca"}, static_cast<rlim_t>(c.limit)});
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.console, Renamed_console(plain.console, name, summary_name) +
+                                           "*****  Can't write: " + summary_name + "\n");
+            const std::string packed = Read_file(Path(summary_name));
+            EXPECT_LE(static_cast<long>(packed.size()), c.limit);
+            const std::string summary = Decodable_prefix(format.compression, packed);
+            EXPECT_TRUE(Is_whole_line_prefix(summary, plain_summary)) << summary.size() << " bytes";
+            EXPECT_LT(summary.size(), plain_summary.size());
+        }
+    }
+}
+
 TEST_F(Compressed, AKilledRunLeavesACompressedPrefixOfTheFullSummary)
 {
     for (const Format& format : formats) {

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +202,53 @@ TEST(Scan_record, VectorVersionsEqualThePlainOneForEveryByte)
                             ASSERT_EQ(ends[1][i], ends[0][i]) << version.name << ", word " << i;
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// The plain scan agrees with the splitting rules, and every vector version
+// finds what the plain scan finds, on long lines of many blocks, in buffers
+// of just the room the scan may use: words of one to a dozen bytes between
+// runs of any white space, so that a block holds from a few to 32 word
+// starts, and wanted cuts the words short in any block, or lies past them.
+TEST(Scan_record, VectorVersionsEqualThePlainOneOnLongLines)
+{
+    std::mt19937 random(20261225);
+    const char white_space[] = {' ', ' ', ' ', '\t', '\r', '\v', '\f', '\n'};
+    for (int line_number = 0; line_number < 40; ++line_number) {
+        const int longest_word = 1 + line_number % 12;
+        const int count = 200 + static_cast<int>(random() % 3000);
+        std::string line;
+        for (int word = 0; word < count; ++word) {
+            // White space before the first word on every third line, after
+            // the last on every other one.
+            if (word > 0 || line_number % 3 == 0) {
+                for (int run = 1 + static_cast<int>(random() % 3); run > 0; --run) {
+                    line += white_space[random() % sizeof white_space];
+                }
+            }
+            line.append(1 + random() % longest_word, static_cast<char>('0' + random() % 10));
+        }
+        if (line_number % 2 == 0) {
+            line += white_space[random() % sizeof white_space];
+        }
+        SCOPED_TRACE(testing::Message() << "line " << line_number << " of " << line.size() << " bytes");
+        Expect_splitting_rules(Scan_record_plain, line, count);
+        for (const int wanted : {1, 16, 17, 33, 1 + static_cast<int>(random() % count), count - 1, count, count + 40}) {
+            std::vector<std::uint32_t> plain_begins(wanted + scan_room);
+            std::vector<std::uint32_t> plain_ends(wanted + scan_room);
+            const Record_scan plain = Scan_record_plain(line, wanted, plain_begins.data(), plain_ends.data());
+            for (const Scan_version& version : Vector_scans()) {
+                std::vector<std::uint32_t> begins(wanted + scan_room);
+                std::vector<std::uint32_t> ends(wanted + scan_room);
+                const Record_scan scan = version.scan(line, wanted, begins.data(), ends.data());
+                ASSERT_EQ(scan.space_tokens, plain.space_tokens) << version.name << ", wanted " << wanted;
+                ASSERT_EQ(scan.words, plain.words) << version.name << ", wanted " << wanted;
+                for (int i = 0; i < plain.words; ++i) {
+                    ASSERT_EQ(begins[i], plain_begins[i]) << version.name << ", wanted " << wanted << ", word " << i;
+                    ASSERT_EQ(ends[i], plain_ends[i]) << version.name << ", wanted " << wanted << ", word " << i;
                 }
             }
         }
