@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -46,7 +48,15 @@ bool Would_replace_input(const std::string& infname, const std::string& outfname
 struct Run_files {
     std::string infname;
     std::string outfname;
+    std::uint64_t table_bytes = 0;  // the table file's size when it was opened
 };
+
+// The bytes of a plain table after those the reader has handed out.
+std::uint64_t Bytes_left(const Line_reader& reader, const Run_files& files)
+{
+    const std::uint64_t handed_out = Bytes_handed_out(reader);
+    return files.table_bytes > handed_out ? files.table_bytes - handed_out : 0;
+}
 
 // Creates the summary file with its header line, closes it and reopens it
 // for appending. False after printing the error.
@@ -85,23 +95,36 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
 
 // Creates the summary and, in the summary pass, writes the line of every
 // accepted record; the lines gathered when the pass stops go out before
-// anything is reported.
+// anything is reported. The chunked pass creates the summary once its
+// threads have started: truncating the summary of an earlier run frees its
+// pages, which took 3 ms for a narrow table of 100 MB, while they read.
 int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::string& quantity, const Run_files& files,
                     Field_precision precision, std::ostream& console)
 {
     Summary_writer writer;
     Keep_live(writer, May_wait(reader));
     Set_line_precision(writer, precision);
-    if (!Create_summary(files, quantity, writer, console)) {
-        Stop_reading(reader);
-        return exit_file_error;
-    }
+    bool tried = false;
+    bool created = false;
+    const std::function<bool()> create = [&] {
+        tried = true;
+        created = Create_summary(files, quantity, writer, console);
+        return created;
+    };
     Progress progress;
     Start_progress(progress, Table_fd(reader), files.infname);
-    const int threads = Thread_count(std::getenv("DENDSUM_THREADS"));
+    const int threads = Thread_count(std::getenv("DENDSUM_THREADS"), Bytes_left(reader, files));
     Pass_end end = Pass_end::table_end;
-    if (threads < 2 || !Chunks_possible(reader) || !Summarise_chunks(reader, plan, threads, writer, progress, end)) {
-        end = Summarise_stream(reader, plan, writer, progress);
+    if (threads < 2 || !Chunks_possible(reader) ||
+        !Summarise_chunks(reader, plan, threads, writer, progress, end, create)) {
+        if (create()) {
+            end = Summarise_stream(reader, plan, writer, progress);
+        }
+    }
+    if (tried && !created) {
+        End_progress(progress);
+        Stop_reading(reader);
+        return exit_file_error;
     }
     if (end != Pass_end::write_error && !(Write_pending(writer) && Finish_summary(writer))) {
         end = Pass_end::write_error;
@@ -189,15 +212,22 @@ bool Output_name(const std::string& infname, const std::string& quantity, std::s
 Column_plan Plan_columns(const std::string& header_line, const std::string& quantity)
 {
     Column_plan plan;
-    plan.nmembers = NTokens(header_line, " ");
     Token_list names;
     Tokenizer(header_line, names, " ");
+    plan.nmembers = static_cast<int>(names.size());
     int* const counts[] = {&plan.ncomps, &plan.ncompsSUBM, &plan.ncompsCYTO};
     Index_list* const lists[] = {&plan.dendrite_index, &plan.subm_index, &plan.cyto_index};
+    // Each name is tested once for each kind, the positions listed as
+    // Index_matrix lists them and counted as Get_ncomps counts them: a header
+    // of thousands of names took a millisecond with both.
     for (int kind = 0; kind < 3; ++kind) {
-        *counts[kind] = Get_ncomps(names, kinds[kind], quantity, plan.nmembers);
-        lists[kind]->assign(static_cast<std::size_t>(*counts[kind]), 0);
-        Index_matrix(*lists[kind], names, plan.nmembers, kinds[kind], quantity);
+        const std::string kind_name = kinds[kind];
+        for (int j = 0; j < plan.nmembers; ++j) {
+            if (Is_selected(names[static_cast<std::size_t>(j)], kind_name, quantity)) {
+                lists[kind]->push_back(j);
+            }
+        }
+        *counts[kind] = static_cast<int>(lists[kind]->size());
     }
     return plan;
 }
@@ -244,6 +274,7 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
         Say_file_error(console, File_error::cant_open, files.infname);
         return exit_file_error;
     }
+    files.table_bytes = static_cast<std::uint64_t>(input_info.st_size);
     Line_reader reader;
     Start_reading(reader, input);
     std::string_view header;

@@ -1,19 +1,35 @@
+#include <array>
 #include <sstream>
 
 #include "text/text.h"
 
 namespace {
 
-// Calls on_token(first, length) for every token of the line, in order.
+// Calls on_token(first, length) for every token of the line, in order. The
+// delimiters are looked up in a table of bytes: find_first_of would search
+// the set once for every byte of a header of thousands of names.
 template <typename On_token>
 void Walk_tokens(const std::string& line, const std::string& delimiters, On_token on_token)
 {
-    std::string::size_type start = line.find_first_not_of(delimiters);
-    while (start != std::string::npos) {
-        const std::string::size_type end = line.find_first_of(delimiters, start);
-        const std::string::size_type length = end == std::string::npos ? line.size() - start : end - start;
-        on_token(start, length);
-        start = end == std::string::npos ? end : line.find_first_not_of(delimiters, end);
+    std::array<bool, 256> delimits{};
+    for (const char delimiter : delimiters) {
+        delimits[static_cast<unsigned char>(delimiter)] = true;
+    }
+    const auto is_delimiter = [&](std::string::size_type at) { return delimits[static_cast<unsigned char>(line[at])]; };
+    const std::string::size_type size = line.size();
+    std::string::size_type at = 0;
+    for (;;) {
+        while (at < size && is_delimiter(at)) {
+            ++at;
+        }
+        if (at == size) {
+            return;
+        }
+        const std::string::size_type start = at;
+        while (at < size && !is_delimiter(at)) {
+            ++at;
+        }
+        on_token(start, at - start);
     }
 }
 

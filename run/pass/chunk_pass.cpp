@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ int Usable_processors()
 
 }  // namespace
 
-int Thread_count(const char* setting)
+int Thread_count(const char* setting, std::uint64_t table_bytes)
 {
     if (setting != nullptr && *setting != '\0') {
         char* end = nullptr;
@@ -48,7 +49,9 @@ int Thread_count(const char* setting)
             return static_cast<int>(wanted);
         }
     }
-    return std::min(Usable_processors(), default_threads);
+    const std::uint64_t worth = std::max<std::uint64_t>(1, table_bytes / thread_bytes_min);
+    const int usual = std::min(Usable_processors(), default_threads);
+    return static_cast<int>(std::min(worth, static_cast<std::uint64_t>(usual)));
 }
 
 bool Chunks_possible(const Line_reader& reader)
@@ -368,7 +371,8 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
         }
     }
     if (!workers.empty()) {
-        end = Write_chunks(pass, output);
+        const bool ready = output.before_writing == nullptr || !*output.before_writing || (*output.before_writing)();
+        end = ready ? Write_chunks(pass, output) : Rows_end::stopped;
     }
     {
         std::lock_guard<std::mutex> lock(pass.mutex);
@@ -382,9 +386,10 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
 }
 
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end)
+                      Progress& progress, Pass_end& end, const std::function<bool()>& before_writing)
 {
     Summary_pass pass = Summary_pass_of(plan, writer, progress);
+    pass.output.before_writing = &before_writing;
     Rows_end rows_end = Rows_end::table_end;
     const bool taken = Chunked_pass(reader, pass.plans, threads, pass.output, rows_end);
     if (taken) {

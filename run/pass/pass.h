@@ -10,7 +10,9 @@
 #define DENDSUM_RUN_PASS_PASS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,15 @@ Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_
 
 // The threads the chunks are taken by: the whole number in setting (the
 // DENDSUM_THREADS variable) when it is one from 1 to max_threads; otherwise
-// as many as the processors the program may run on, at most default_threads.
+// as many as the processors the program may run on, at most default_threads,
+// and at most one for each thread_bytes_min of the table_bytes left to read
+// (at least one). A thread costs its start, the first touches of its memory
+// and its join, which on a busy machine waits until it has been scheduled at
+// all: a table of a few megabytes is done first by one thread.
 constexpr int max_threads = 256;
 constexpr int default_threads = 8;
-int Thread_count(const char* setting);
+constexpr std::uint64_t thread_bytes_min = std::uint64_t{1} << 22;
+int Thread_count(const char* setting, std::uint64_t table_bytes = std::numeric_limits<std::uint64_t>::max());
 
 // Whether the records after those the reader has handed out can be read in
 // chunks: a plain table in a regular file.
@@ -43,9 +50,13 @@ bool Chunks_possible(const Line_reader& reader);
 // False, with nothing read or written, when fewer than two threads are
 // asked for or afforded (their scratch room for the words of a record may
 // take up to chunk_scratch_budget bytes), or when not one of them can be
-// started; when only some start, they take all the chunks.
+// started; when only some start, they take all the chunks. before_writing,
+// when there is one, is called once the threads have started and before the
+// first line is written, so that the summary file is made while they read
+// the first chunks; when it returns false, the pass stops with nothing
+// written and ends with Pass_end::write_error.
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end);
+                      Progress& progress, Pass_end& end, const std::function<bool()>& before_writing = {});
 
 // Chunks start this small, until the summary lines per byte of the table
 // are known, and grow up to chunk_bytes_max; each is read

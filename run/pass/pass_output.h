@@ -3,6 +3,7 @@
 #ifndef DENDSUM_RUN_PASS_PASS_OUTPUT_H
 #define DENDSUM_RUN_PASS_PASS_OUTPUT_H
 
+#include <functional>
 #include <string>
 
 #include "run/input/line_reader.h"
@@ -18,6 +19,8 @@ struct Pass_output {
     Summary_writer* writer = nullptr;
     const Rows_taker* take = nullptr;
     Progress* progress = nullptr;
+    // The chunked pass's call before it hands out anything (Summarise_chunks).
+    const std::function<bool()>* before_writing = nullptr;
 };
 
 // The lines to gather what the records make in before they are handed out:

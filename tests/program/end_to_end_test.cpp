@@ -1,5 +1,6 @@
 // Runs the built dendsum on small tables in a temporary directory and checks
 // its console report, the summary file's bytes and the exit status.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -268,10 +269,17 @@ TEST_F(EndToEnd, TheSummaryCannotBeCreated)
 {
     Write_file(Path("t.txt"), small_header + "\n0.1 9 1 3 3 5\n");
     ASSERT_EQ(mkdir(Path("tCa.txt").c_str(), 0755), 0);
-    const Outcome outcome = Run_arguments({"t.txt", "Ca"});
-    EXPECT_EQ(outcome.console,
-              Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(6, 4, 2, 2) + "*****  Can't create: tCa.txt\n");
-    EXPECT_EQ(outcome.status, 1);
+    // The stream pass creates the summary first; the chunked pass once its
+    // threads have started.
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        unsetenv("DENDSUM_THREADS");
+        EXPECT_EQ(outcome.console, Names_report("t.txt", "Ca", "tCa.txt") + Counts_report(6, 4, 2, 2) +
+                                       "*****  Can't create: tCa.txt\n");
+        EXPECT_EQ(outcome.status, 1);
+    }
 }
 
 TEST_F(EndToEnd, TheSummaryCannotBeWritten)

@@ -34,16 +34,28 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # Depends is a comma-separated list of packages, each maybe with a version.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 needed=(python3-matplotlib)
-# A statically linked dendsum (the cross build's) needs no shared libraries.
-if readelf --dynamic "$build/dendsum" | grep -q NEEDED; then
-    needed+=(libc6 libstdc++6)
-fi
-# A build that inflates gzip tables with ISA-L needs its library.
-if readelf --dynamic "$build/dendsum" | grep -q 'NEEDED.*libisal'; then
-    needed+=(libisal2)
-fi
+# The package of each shared library the binary needs, and no package of a
+# library it has taken from an archive (libstdc++, libgcc and the compression
+# libraries, where their archives were found; every one of them in the
+# statically linked cross build).
+declare -A package_of=([libc.so.6]=libc6 [libm.so.6]=libc6 [ld-linux-x86-64.so.2]=libc6 [ld-linux-aarch64.so.1]=libc6
+    [libstdc++.so.6]=libstdc++6 [libgcc_s.so.1]=libgcc-s1
+    [libz.so.1]=zlib1g [liblzma.so.5]=liblzma5 [libzstd.so.1]=libzstd1 [libisal.so.2]=libisal2)
+libraries=$(readelf --dynamic "$build/dendsum" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+# A sanitized build's runtime (libasan, libtsan) is left to dpkg-shlibdeps.
+for library in $libraries; do
+    if [ -n "${package_of[$library]:-}" ]; then
+        needed+=("${package_of[$library]}")
+    fi
+done
 for package in "${needed[@]}"; do
     grep -qx -- "$package" <<<"$depends" || fail "Depends has no $package: $(field Depends)"
+done
+needed_list=$(printf '%s\n' "${needed[@]}")
+for package in libstdc++6 libgcc-s1 zlib1g liblzma5 libzstd1 libisal2; do
+    if grep -qx -- "$package" <<<"$depends" && ! grep -qx -- "$package" <<<"$needed_list"; then
+        fail "Depends has $package, which dendsum does not need: $(field Depends)"
+    fi
 done
 
 # Each file with its mode, as dpkg-deb lists them.

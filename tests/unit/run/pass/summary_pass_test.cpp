@@ -1,6 +1,8 @@
 // The pass over a table file in chunks, taken by several threads, against
 // the one-thread pass over the same table as a stream: the same summary,
 // byte for byte, and the same end, wherever the table's records end.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -180,6 +182,31 @@ TEST(Thread_count, TakesAWholeNumberInRangeOrTheProcessors)
     for (const Setting_case& c : cases) {
         SCOPED_TRACE(c.setting);
         EXPECT_EQ(Thread_count(c.setting), c.threads);
+    }
+}
+
+TEST(Thread_count, UnlessSetOneThreadForEachFewMegabytesLeft)
+{
+    const int usual = Thread_count(nullptr);
+    struct Size_case {
+        const char* setting;
+        std::uint64_t bytes;
+        int threads;
+    } const cases[] = {
+        {nullptr, 0, 1},
+        {nullptr, 2532, 1},
+        {nullptr, thread_bytes_min - 1, 1},
+        {nullptr, 2 * thread_bytes_min, std::min(2, usual)},
+        {nullptr, 3 * thread_bytes_min - 1, std::min(2, usual)},
+        {nullptr, 100 * thread_bytes_min, usual},
+        {"", 2532, 1},
+        {"8", 2532, 8},
+        {"3", 100 * thread_bytes_min, 3},
+    };
+    for (const Size_case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting == nullptr ? "no setting" : c.setting) + ", " + std::to_string(c.bytes) +
+                     " bytes");
+        EXPECT_EQ(Thread_count(c.setting, c.bytes), c.threads);
     }
 }
 
