@@ -22,6 +22,7 @@ Parse_function Run_parse()
     switch (Run_kernels()) {
 #if defined(__x86_64__)
     case Kernel_set::avx512:
+        return Parse_words_avx512;
     case Kernel_set::avx2:
         return Parse_words_avx2;
     case Kernel_set::sse2:
@@ -53,6 +54,9 @@ std::vector<Parse_version> Vector_parsers()
     versions.push_back({Kernel_set_name(Kernel_set::sse2), Parse_words_sse2});
     if (Processor_runs(Kernel_set::avx2)) {
         versions.push_back({Kernel_set_name(Kernel_set::avx2), Parse_words_avx2});
+    }
+    if (Processor_runs(Kernel_set::avx512)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Parse_words_avx512});
     }
 #endif
     return versions;
