@@ -28,6 +28,13 @@ namespace avx2 {
 #define WORD_TARGET DENDSUM_AVX2_TARGET
 
 #include "numbers/word_readers.inc"
+
+// Ten to the power of each of four places, 0 to 22.
+WORD_TARGET __m256d Ten_to_the(__m256i places)
+{
+    return _mm256_i64gather_pd(exact_powers_of_ten, places, 8);
+}
+
 // After the word readers, which it uses.
 #include "numbers/quad_readers.inc"
 

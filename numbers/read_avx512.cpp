@@ -31,6 +31,23 @@ namespace avx512 {
 #define WORD_TARGET DENDSUM_AVX512_TARGET
 
 #include "numbers/word_readers.inc"
+
+// Ten to the power of each of four places, 0 to 22, picked from three
+// registers of powers rather than gathered from memory, which takes longer.
+WORD_TARGET __m256d Ten_to_the(__m256i places)
+{
+    const __m512d low = _mm512_loadu_pd(exact_powers_of_ten);
+    const __m512d middle = _mm512_loadu_pd(exact_powers_of_ten + 8);
+    // 1e16 to 1e22, and 1e22 again in the eighth place, from 1e15 to 1e22.
+    const __m512d high =
+        _mm512_permutexvar_pd(_mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 7), _mm512_loadu_pd(exact_powers_of_ten + 15));
+    const __m512i index = _mm512_zextsi256_si512(places);
+    const __m512d below_16 = _mm512_permutex2var_pd(low, index, middle);
+    const __m512d from_16 = _mm512_permutexvar_pd(index, high);
+    return _mm512_castpd512_pd256(
+        _mm512_mask_blend_pd(_mm512_cmpge_epu64_mask(index, _mm512_set1_epi64(16)), below_16, from_16));
+}
+
 // After the word readers, which it uses.
 #include "numbers/quad_readers.inc"
 
