@@ -13,10 +13,14 @@
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
 // undefined register, which its uninitialised-use check reports once they
 // are inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
@@ -264,7 +268,7 @@ WORD_TARGET bool Lane_shaped_quad(const char* data, std::size_t size, const std:
     alignas(64) std::uint64_t class_words[2 * quad_words];
     _mm512_store_si512(class_words, classes);
     const Word_shape* shapes[quad_words];
-    for (int k = 0; k < quad_words; ++k) {
+    for (std::size_t k = 0; k < quad_words; ++k) {
         shapes[k] = &cache.shapes[Shape_slot(class_words[2 * k], class_words[2 * k + 1])];
     }
     const __m512i cached = Four_lanes(shapes[0]->classes, shapes[1]->classes, shapes[2]->classes, shapes[3]->classes);

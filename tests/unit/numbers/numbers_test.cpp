@@ -234,4 +234,46 @@ TEST(Parse_words, ReadsRunsOfWordsOfOneShapeAsStrtod)
     }
 }
 
+// Short words of mixed forms, which the widest readers take eight at a time:
+// lines of twelve with an odd word at each place (in the first or the
+// second four of an eight, or in the quad after it), held in a buffer of
+// their exact size so that the last words have fewer than eight bytes after
+// them. Every reader gives strtod's value, bit for bit.
+TEST(Parse_words, ReadsShortWordsOfMixedFormsAsStrtod)
+{
+    struct Mixed_case {
+        const char* name;
+        std::vector<std::string> words;  // repeated to fill the line
+    };
+    const Mixed_case cases[] = {
+        {"signs and points", {"-26.8717", "2.85573", "0.29", "2", "+3.2483", "-.5", "7.", "88570"}},
+        {"digits alone", {"77295", "9780", "1", "12345678", "00000000", "0", "604", "31"}},
+    };
+    const char* const odd_words[] = {"1e5", "-",   "+",   ".",         "1.2.3",     "--1",  "1-2",
+                                     "9x",  "inf", "-0",  "+0.00000",  "123456789", "0x1A", "-1234567",
+                                     "5+",  ".5.", "00.", "-12345678", "1234567.",  "e",    ""};
+    constexpr std::size_t line_words = 12;
+    for (const Mixed_case& mixed : cases) {
+        SCOPED_TRACE(mixed.name);
+        for (const char* const odd_word : odd_words) {
+            for (std::size_t place = 0; place < line_words; ++place) {
+                std::string line;
+                std::vector<std::uint32_t> begins;
+                std::vector<std::uint32_t> ends;
+                for (std::size_t i = 0; i < line_words; ++i) {
+                    if (i > 0) {
+                        line += ' ';
+                    }
+                    begins.push_back(static_cast<std::uint32_t>(line.size()));
+                    line += i == place ? std::string(odd_word) : mixed.words[i % mixed.words.size()];
+                    ends.push_back(static_cast<std::uint32_t>(line.size()));
+                }
+                const std::vector<char> bytes(line.begin(), line.end());
+                ASSERT_NO_FATAL_FAILURE(Expect_strtod_values(std::string_view(bytes.data(), bytes.size()),
+                                                             begins.data(), ends.data(), static_cast<int>(line_words)));
+            }
+        }
+    }
+}
+
 }  // namespace
