@@ -53,41 +53,6 @@ WORD_TARGET __m256d Quad_divisors(__m256i decimals)
     return _mm256_castsi256_pd(_mm256_blendv_epi8(low, high, _mm256_cmpgt_epi64(decimals, _mm256_set1_epi64x(3))));
 }
 
-// Converts words four at a time from the word at offset begin on, for as long
-// as the words are plain decimals of the given form without a sign, each
-// followed by a single space. Returns how many words it converted, a
-// multiple of four; the next word starts that many strides after begin.
-template <bool eight_characters>
-WORD_TARGET int Spaced_quads(const char* data, std::size_t size, std::size_t begin, int count, double* values,
-                             int form_index)
-{
-    const Word_form& form = word_forms.forms[form_index];
-    const Quad_layout& layout = quad_layouts.layouts[form_index];
-    const std::size_t stride = static_cast<std::size_t>(form.length) + 1;
-    // Eight-character words take 36 bytes, checked as 32 from the first and 32 from the fifth.
-    const std::size_t span = eight_characters ? 36 : 32;
-    const __m256i expected = Broadcast(form.expected);
-    const __m256i digit_from = Broadcast(form.digit_from);
-    const __m256d divisor = _mm256_set1_pd(exact_powers_of_ten[form.decimals]);
-    const __m256i layout_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.expected[0]));
-    const __m256i largest_low = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.largest[0]));
-    const __m256i layout_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.expected[1]));
-    const __m256i largest_high = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.largest[1]));
-    int i = 0;
-    std::size_t at = begin;
-    for (; i + 3 < count && at + span <= size; i += 4, at += quad_words * stride) {
-        const char* const first = data + at;
-        if (!Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), layout_low, largest_low) ||
-            (eight_characters &&
-             !Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)), layout_high, largest_high))) {
-            break;
-        }
-        const __m256i words = Load_quad(first, first + stride, first + 2 * stride, first + 3 * stride);
-        _mm256_storeu_pd(values + i, Quad_values(_mm256_xor_si256(words, expected), digit_from, divisor));
-    }
-    return i;
-}
-
 // Four words of at most eight characters each, a sign included, read from
 // the eight bytes at each word's start, in the quarters of a register.
 // Each is checked and converted with its own form, found with vector
