@@ -20,11 +20,6 @@
 #pragma GCC diagnostic pop
 #else
 #include <immintrin.h>
-int Parse_spaced_words_avx512(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)
-{
-    return avx512::Parse_spaced_octs(line, begin, end, count, values);
-}
-
 #endif
 
 #include "numbers/decimal_constants.h"
