@@ -19,9 +19,9 @@ double Fast_word_value(const char* begin, const char* end, const char* limit, st
 
 // The values of count words of a line, word i running from line[begins[i]]
 // up to, not including, line[ends[i]], each as Fast_word_value gives it.
-// Plain decimals are converted several at a time on x86-64, with AVX2 where
-// the processor has it; with DENDSUM_KERNELS=plain, as Parse_words_plain
-// converts them.
+// Plain decimals are converted several at a time on x86-64, with AVX2 or
+// AVX-512 where the processor has it; with DENDSUM_KERNELS=plain, as
+// Parse_words_plain converts them.
 void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                  double* values, std::string& spare);
 
@@ -38,18 +38,30 @@ struct Parse_version {
 };
 
 // The vector versions of Parse_words that this processor runs, whatever the
-// DENDSUM_KERNELS setting: SSE2 pairs and AVX2 quads on x86-64; none
-// elsewhere. For the tests, which compare each with Parse_words_plain.
+// DENDSUM_KERNELS setting: SSE2 pairs, AVX2 quads and AVX-512 octs on
+// x86-64; none elsewhere. For the tests, which compare each with
+// Parse_words_plain.
 std::vector<Parse_version> Vector_parsers();
 
 // The values of the words of a line from the word at offset begin, which
 // ends at end, as Parse_words gives them, for as long as they are plain
 // decimals of one form (the first word's: its length, at most eight
 // characters, and the place of its point) without a sign, each followed by a
-// single space. Converts at most count words, four at a time, with AVX2 where
-// the processor has it (none elsewhere, nor with DENDSUM_KERNELS=plain), and
-// returns how many it converted; the word after them starts that many times
-// (end - begin + 1) bytes after begin.
+// single space. Converts at most count words, four at a time with AVX2 (eight
+// with AVX-512) where the processor has it (none elsewhere, nor with
+// DENDSUM_KERNELS=plain), and returns how many it converted; the word after
+// them starts that many times (end - begin + 1) bytes after begin.
 int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
+
+// A version of Parse_spaced_words for one set of vector instructions.
+struct Spaced_version {
+    const char* name;
+    int (*parse)(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
+};
+
+// The vector versions of Parse_spaced_words that this processor runs,
+// whatever the DENDSUM_KERNELS setting: AVX2 and AVX-512 on x86-64 where it
+// has them. For the tests, which compare each with strtod.
+std::vector<Spaced_version> Vector_spaced_parsers();
 
 #endif

@@ -22,6 +22,7 @@ Parse_function Run_parse()
     switch (Run_kernels()) {
 #if defined(__x86_64__)
     case Kernel_set::avx512:
+        return Parse_words_avx512;
     case Kernel_set::avx2:
         return Parse_words_avx2;
     case Kernel_set::sse2:
@@ -29,6 +30,23 @@ Parse_function Run_parse()
 #endif
     default:
         return Parse_words_plain;
+    }
+}
+
+using Spaced_function = int (*)(std::string_view, std::uint32_t, std::uint32_t, int, double*);
+
+// The version of Parse_spaced_words for the run's kernels, none below AVX2.
+Spaced_function Run_spaced_parse()
+{
+    switch (Run_kernels()) {
+#if defined(__x86_64__)
+    case Kernel_set::avx512:
+        return Parse_spaced_words_avx512;
+    case Kernel_set::avx2:
+        return Parse_spaced_words_avx2;
+#endif
+    default:
+        return nullptr;
     }
 }
 
@@ -54,17 +72,29 @@ std::vector<Parse_version> Vector_parsers()
     if (Processor_runs(Kernel_set::avx2)) {
         versions.push_back({Kernel_set_name(Kernel_set::avx2), Parse_words_avx2});
     }
+    if (Processor_runs(Kernel_set::avx512)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Parse_words_avx512});
+    }
 #endif
     return versions;
 }
 
-int Parse_spaced_words([[maybe_unused]] std::string_view line, [[maybe_unused]] std::uint32_t begin,
-                       [[maybe_unused]] std::uint32_t end, [[maybe_unused]] int count, [[maybe_unused]] double* values)
+std::vector<Spaced_version> Vector_spaced_parsers()
 {
+    std::vector<Spaced_version> versions;
 #if defined(__x86_64__)
-    static const bool avx2 = Kernels_include(Run_kernels(), Kernel_set::avx2);
-    return avx2 ? Parse_spaced_words_avx2(line, begin, end, count, values) : 0;
-#else
-    return 0;
+    if (Processor_runs(Kernel_set::avx2)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx2), Parse_spaced_words_avx2});
+    }
+    if (Processor_runs(Kernel_set::avx512)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Parse_spaced_words_avx512});
+    }
 #endif
+    return versions;
+}
+
+int Parse_spaced_words(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)
+{
+    static const Spaced_function parse = Run_spaced_parse();
+    return parse != nullptr ? parse(line, begin, end, count, values) : 0;
 }

@@ -21,6 +21,14 @@ void Parse_words_sse2(std::string_view line, const std::uint32_t* begins, const 
 void Parse_words_avx2(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                       double* values, std::string& spare);
 int Parse_spaced_words_avx2(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
+
+// numbers/read_avx512.cpp: AVX-512 (F, BW, VL, VBMI, VBMI2, with BMI2), for
+// processors where Processor_runs(Kernel_set::avx512); the AVX2 readers, and
+// short words of mixed forms eight at a time, and spaced stretches eight
+// words at a time.
+void Parse_words_avx512(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
+                        double* values, std::string& spare);
+int Parse_spaced_words_avx512(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
 #endif
 
 #endif

@@ -116,17 +116,18 @@ bool Stretch_converted()
     return Kernels_include(Run_kernels(), Kernel_set::avx2);
 }
 
-// Converts the stretch at the start of line and checks each value it gives
-// against strtod on the word; returns how many words it converted. The line
-// is held in a buffer of its exact size, so that the sanitizer build sees a
-// read past its end.
-int Spaced_words_checked(const std::string& line, int count)
+using Spaced_parse = int (*)(std::string_view, std::uint32_t, std::uint32_t, int, double*);
+
+// Converts the stretch at the start of line with parse and checks each value
+// it gives against strtod on the word; returns how many words it converted.
+// The line is held in a buffer of its exact size, so that the sanitizer
+// build sees a read past its end.
+int Spaced_words_checked(const std::string& line, int count, Spaced_parse parse)
 {
     const std::uint32_t first_end = static_cast<std::uint32_t>(line.find(' '));
     const std::vector<char> bytes(line.begin(), line.end());
     std::vector<double> values(static_cast<std::size_t>(count), -1.0);
-    const int converted =
-        Parse_spaced_words(std::string_view(bytes.data(), bytes.size()), 0, first_end, count, values.data());
+    const int converted = parse(std::string_view(bytes.data(), bytes.size()), 0, first_end, count, values.data());
     const std::vector<std::string> words = Words_of(line);
     for (int i = 0; i < converted; ++i) {
         const double expected = Word_value(words[static_cast<std::size_t>(i)]);
@@ -135,6 +136,17 @@ int Spaced_words_checked(const std::string& line, int count)
             << "word " << i << " '" << words[static_cast<std::size_t>(i)] << "'";
     }
     return converted;
+}
+
+// Checks that Parse_spaced_words, as the run's kernels have it, and every
+// vector version convert as many words of line as expected (none where the
+// run's kernels convert no stretch).
+void Expect_spaced_words(const std::string& line, int count, int expected)
+{
+    EXPECT_EQ(Stretch_converted() ? expected : 0, Spaced_words_checked(line, count, Parse_spaced_words));
+    for (const Spaced_version& version : Vector_spaced_parsers()) {
+        EXPECT_EQ(expected, Spaced_words_checked(line, count, version.parse)) << version.name;
+    }
 }
 
 TEST(Parse_spaced_words, ConvertsWhileTheWordsShareOneFormOneSpaceApart)
@@ -162,10 +174,29 @@ TEST(Parse_spaced_words, ConvertsWhileTheWordsShareOneFormOneSpaceApart)
         {"1.000000 2.000000 3.000000 4.000000", 4, 0},
         {"1.000000 2.000000 3.000000 4.000000x5.000000 6.000000 7.000000 8.000000 ", 8, 0},
         {"1.5 2.5 3.5 4.5 ", 4, 0},
+        // Eight at a time where the line holds 72 bytes from the first of
+        // them, and four at a time after a word of another form or near the
+        // end of the line.
+        {"1.25 2.50 3.75 4.00 5.25 6.25 7.00 8.00 9.25 1.00 2.00 3.00 4.00 5.00 6.00 7.00 8.00 9.00 1.25 2.50 ", 16,
+         16},
+        {"1.25 2.50 3.75 4.00 5.25 6.25 7.00 8.00 9.25 1.00 2.00 3.00 4.00 5.00 -6.0 7.00 8.00 9.00 1.25 2.50 ", 16,
+         12},
+        {"1.25 2.50 3.75 4.00 5.25 6.25 7.00 8.00 9.25 1.00 2.00 3.00 4.00 5.00 6.00 7.00 8.00 9.00 1.25 2.50 ", 12,
+         12},
+        {"1.25 2.50 3.75 4.00 5.25 6.25 7.00 8.00 9.25 1.00 2.00 3.00 4.00 5.00 6.00 7.00 8.00 9.00 1.25 2.50 ", 19,
+         16},
+        {"12345678 23456789 34567890 45678901 56789012 67890123 78901234 89012345 "
+         "90123456 01234567 11111111 22222222 ",
+         12, 12},
+        {"1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 "
+         "9.000000 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000e",
+         16, 12},
+        // Four at a time need 32 bytes from the first, eight at a time 72.
+        {"1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 1 2 3 4 ", 40, 28},
     };
     for (const Spaced_case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(Stretch_converted() ? c.converted : 0, Spaced_words_checked(c.line, c.count));
+        Expect_spaced_words(c.line, c.count, c.converted);
     }
 }
 
@@ -184,7 +215,7 @@ TEST(Parse_spaced_words, AnyOtherByteEndsTheStretch)
             line[place.at] = static_cast<char>(byte);
             SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << place.at);
             const bool allowed = byte != 0 && std::strchr(place.allowed, byte) != nullptr;
-            EXPECT_EQ(Stretch_converted() ? (allowed ? 8 : 4) : 0, Spaced_words_checked(line, 8));
+            Expect_spaced_words(line, 8, allowed ? 8 : 4);
         }
     }
 }
@@ -231,6 +262,48 @@ TEST(Parse_words, ReadsRunsOfWordsOfOneShapeAsStrtod)
         }
         line += std::string(16, ' ');
         ASSERT_NO_FATAL_FAILURE(Expect_strtod_values(line, begins.data(), ends.data(), static_cast<int>(words.size())));
+    }
+}
+
+// Short words of mixed forms, which the widest readers take eight at a time:
+// lines of twelve with an odd word at each place (in the first or the
+// second four of an eight, or in the quad after it), held in a buffer of
+// their exact size so that the last words have fewer than eight bytes after
+// them. Every reader gives strtod's value, bit for bit.
+TEST(Parse_words, ReadsShortWordsOfMixedFormsAsStrtod)
+{
+    struct Mixed_case {
+        const char* name;
+        std::vector<std::string> words;  // repeated to fill the line
+    };
+    const Mixed_case cases[] = {
+        {"signs and points", {"-26.8717", "2.85573", "0.29", "2", "+3.2483", "-.5", "7.", "88570"}},
+        {"digits alone", {"77295", "9780", "1", "12345678", "00000000", "0", "604", "31"}},
+    };
+    const char* const odd_words[] = {"1e5", "-",   "+",   ".",         "1.2.3",     "--1",  "1-2",
+                                     "9x",  "inf", "-0",  "+0.00000",  "123456789", "0x1A", "-1234567",
+                                     "5+",  ".5.", "00.", "-12345678", "1234567.",  "e",    ""};
+    constexpr std::size_t line_words = 12;
+    for (const Mixed_case& mixed : cases) {
+        SCOPED_TRACE(mixed.name);
+        for (const char* const odd_word : odd_words) {
+            for (std::size_t place = 0; place < line_words; ++place) {
+                std::string line;
+                std::vector<std::uint32_t> begins;
+                std::vector<std::uint32_t> ends;
+                for (std::size_t i = 0; i < line_words; ++i) {
+                    if (i > 0) {
+                        line += ' ';
+                    }
+                    begins.push_back(static_cast<std::uint32_t>(line.size()));
+                    line += i == place ? std::string(odd_word) : mixed.words[i % mixed.words.size()];
+                    ends.push_back(static_cast<std::uint32_t>(line.size()));
+                }
+                const std::vector<char> bytes(line.begin(), line.end());
+                ASSERT_NO_FATAL_FAILURE(Expect_strtod_values(std::string_view(bytes.data(), bytes.size()),
+                                                             begins.data(), ends.data(), static_cast<int>(line_words)));
+            }
+        }
     }
 }
 
