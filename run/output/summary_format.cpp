@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "processor/processor.h"
 #include "run/output/eight_digits.h"
 #include "run/output/summary_format.h"
+#include "run/output/usual_line.h"
 
 namespace {
 
@@ -225,11 +227,11 @@ char* Write_float_field(char* at, float value)
 
 constexpr std::size_t separator_length = 3;
 
-// The line of a record whose fields are all below 10^8 thousandths, the
-// usual one: the seven fields' thousandths first, then their digits, then
-// their places, each step for all of them, so that the processor overlaps
-// the fields. False, with nothing appended, for any other line.
-bool Append_short_line(std::string& out, double time, const Row_stats& stats)
+}  // namespace
+
+// The seven fields' thousandths first, then their digits, then their places,
+// each step for all of them, so that the processor overlaps the fields.
+bool Append_usual_line_plain(std::string& out, double time, const Row_stats& stats)
 {
     const float statistics[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
                                 stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
@@ -266,7 +268,16 @@ bool Append_short_line(std::string& out, double time, const Row_stats& stats)
     return true;
 }
 
-}  // namespace
+std::vector<Usual_line_version> Vector_usual_lines()
+{
+    std::vector<Usual_line_version> versions;
+#if defined(__x86_64__)
+    if (Processor_runs(Kernel_set::avx512)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Append_usual_line_avx512});
+    }
+#endif
+    return versions;
+}
 
 void Append_field_fast(std::string& out, double value)
 {
@@ -286,9 +297,16 @@ void Append_field_fast(std::string& out, double value)
 
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
 {
-    if (Append_short_line(out, time, stats)) {
+#if defined(__x86_64__)
+    static const bool avx512_line = Kernels_include(Run_kernels(), Kernel_set::avx512);
+    if (avx512_line ? Append_usual_line_avx512(out, time, stats) : Append_usual_line_plain(out, time, stats)) {
         return;
     }
+#else
+    if (Append_usual_line_plain(out, time, stats)) {
+        return;
+    }
+#endif
     // The whole line is put together here and appended at once.
     const float fields[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
                             stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
