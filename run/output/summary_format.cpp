@@ -229,9 +229,13 @@ constexpr std::size_t separator_length = 3;
 
 }  // namespace
 
-// The seven fields' thousandths first, then their digits, then their places,
-// each step for all of them, so that the processor overlaps the fields.
-bool Append_usual_line_plain(std::string& out, double time, const Row_stats& stats)
+namespace {
+
+// The line of a usual record: the seven fields' thousandths first, then
+// their digits, then their places, each step for all of them, so that the
+// processor overlaps the fields. nullptr, with nothing written, for any
+// other record.
+char* Write_usual_line(char* at, double time, const Row_stats& stats)
 {
     const float statistics[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
                                 stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
@@ -246,14 +250,12 @@ bool Append_usual_line_plain(std::string& out, double time, const Row_stats& sta
         negative[k] = std::signbit(statistics[k - 1]);
     }
     if (!short_fields) {
-        return false;
+        return nullptr;
     }
     std::uint64_t digits[fields];
     for (int k = 0; k < fields; ++k) {
         digits[k] = Eight_digits(static_cast<std::uint32_t>(thousandths[k]));
     }
-    char line[fields * (longest_short_field + separator_length)];
-    char* at = line;
     for (int k = 0; k < fields; ++k) {
         if (k > 0) {
             std::memcpy(at, field_separator, separator_length);
@@ -264,16 +266,31 @@ bool Append_usual_line_plain(std::string& out, double time, const Row_stats& sta
         at = Place_digits(at, static_cast<int>(field_width) - 4 - (negative[k] ? 1 : 0), digits[k]);
     }
     *at++ = '\n';
-    out.append(line, static_cast<std::size_t>(at - line));
-    return true;
+    return at;
 }
 
-std::vector<Usual_line_version> Vector_usual_lines()
+static_assert(usual_line_slack >= 8, "Place_digits writes up to eight bytes past a line");
+
+}  // namespace
+
+char* Write_usual_lines_plain(char* at, const double* times, const Row_stats* stats, int count, int& written)
 {
-    std::vector<Usual_line_version> versions;
+    for (written = 0; written < count; ++written) {
+        char* const end = Write_usual_line(at, times[written], stats[written]);
+        if (end == nullptr) {
+            break;
+        }
+        at = end;
+    }
+    return at;
+}
+
+std::vector<Usual_lines_version> Vector_usual_lines()
+{
+    std::vector<Usual_lines_version> versions;
 #if defined(__x86_64__)
     if (Processor_runs(Kernel_set::avx512)) {
-        versions.push_back({Kernel_set_name(Kernel_set::avx512), Append_usual_line_avx512});
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Write_usual_lines_avx512});
     }
 #endif
     return versions;
@@ -295,19 +312,12 @@ void Append_field_fast(std::string& out, double value)
     out.append(field, static_cast<std::size_t>(end - field));
 }
 
-void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
+namespace {
+
+// The line of a record that is not usual, put together here and appended at
+// once.
+void Append_other_line(std::string& out, double time, const Row_stats& stats)
 {
-#if defined(__x86_64__)
-    static const bool avx512_line = Kernels_include(Run_kernels(), Kernel_set::avx512);
-    if (avx512_line ? Append_usual_line_avx512(out, time, stats) : Append_usual_line_plain(out, time, stats)) {
-        return;
-    }
-#else
-    if (Append_usual_line_plain(out, time, stats)) {
-        return;
-    }
-#endif
-    // The whole line is put together here and appended at once.
     const float fields[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
                             stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
     char line[7 * (longest_short_field + separator_length)];
@@ -325,4 +335,38 @@ void Append_record_line_fast(std::string& out, double time, const Row_stats& sta
     }
     *at++ = '\n';
     out.append(line, static_cast<std::size_t>(at - line));
+}
+
+// The usual lines are written this many at a time into a buffer on the
+// stack, which is appended once.
+constexpr int lines_at_once = 8;
+
+}  // namespace
+
+void Append_record_lines_fast(std::string& out, const double* times, const Row_stats* stats, int count)
+{
+#if defined(__x86_64__)
+    static const Usual_lines_writer write_usual_lines =
+        Kernels_include(Run_kernels(), Kernel_set::avx512) ? Write_usual_lines_avx512 : Write_usual_lines_plain;
+#else
+    const Usual_lines_writer write_usual_lines = Write_usual_lines_plain;
+#endif
+    char lines[lines_at_once * longest_usual_line + usual_line_slack];
+    int done = 0;
+    while (done < count) {
+        const int wanted = count - done < lines_at_once ? count - done : lines_at_once;
+        int written;
+        const char* const end = write_usual_lines(lines, times + done, stats + done, wanted, written);
+        out.append(lines, static_cast<std::size_t>(end - lines));
+        done += written;
+        if (written < wanted) {
+            Append_other_line(out, times[done], stats[done]);
+            ++done;
+        }
+    }
+}
+
+void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
+{
+    Append_record_lines_fast(out, &time, &stats, 1);
 }

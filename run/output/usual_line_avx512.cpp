@@ -42,8 +42,9 @@ DENDSUM_AVX512_TARGET __m512i Thousandths_of_lanes(__m512i bits, __mmask8& usual
     const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64((std::int64_t{1} << 52) - 1)),
                                              _mm512_set1_epi64(std::int64_t{1} << 52));
     // Times 1024 - 16 - 8: the 64-bit multiplication is not in the set.
-    const __m512i scaled = _mm512_sub_epi64(_mm512_slli_epi64(mantissa, 10),
-                                            _mm512_add_epi64(_mm512_slli_epi64(mantissa, 4), _mm512_slli_epi64(mantissa, 3)));
+    const __m512i scaled =
+        _mm512_sub_epi64(_mm512_slli_epi64(mantissa, 10),
+                         _mm512_add_epi64(_mm512_slli_epi64(mantissa, 4), _mm512_slli_epi64(mantissa, 3)));
     const __m512i truncated = _mm512_srlv_epi64(scaled, shift);
     const __m512i rest = _mm512_sub_epi64(scaled, _mm512_sllv_epi64(truncated, shift));
     const __m512i half = _mm512_sllv_epi64(one, _mm512_sub_epi64(shift, one));
@@ -71,7 +72,8 @@ DENDSUM_AVX512_TARGET __m512i Eight_digits_of_lanes(__m512i n)
     __m512i digits = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
     const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(digits, _mm512_set1_epi32(10486)), 20);
     digits = _mm512_or_si512(
-        hundreds, _mm512_slli_epi32(_mm512_sub_epi32(digits, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))), 16));
+        hundreds,
+        _mm512_slli_epi32(_mm512_sub_epi32(digits, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))), 16));
     const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(digits, _mm512_set1_epi16(103)), 10);
     digits = _mm512_or_si512(
         tens, _mm512_slli_epi16(_mm512_sub_epi16(digits, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10))), 8));
@@ -102,8 +104,8 @@ constexpr std::uint64_t Four_slots(std::uint64_t slot)
 // statistics) and second half (slots 4 to 6: the other statistics; slot 7
 // is not part of the line), apart from those of the digits and the sign.
 constexpr std::uint64_t first_half_bytes = Four_slots(separator_bits | point_bits) & ~separator_bits;
-constexpr std::uint64_t second_half_bytes =
-    (Four_slots(separator_bits | point_bits) | newline_bits << 32) & ((std::uint64_t{1} << 48) - 1);
+constexpr std::uint64_t second_half_bytes = (Four_slots(separator_bits | point_bits) | newline_bits << 32) &
+                                            ((std::uint64_t{1} << 48) - 1);
 
 // For vpermb: where each byte of the slots of a half comes from in the digit
 // vector (eight bytes per lane), for the half's first lane.
@@ -146,26 +148,25 @@ constexpr Slot_text slot_text;
 // The half's bytes of the digits wanted, per lane of digits bits 0 to 4 for
 // the whole digits and 5 to 7 for the decimals, and of the negative lanes'
 // signs, placed in its slots.
-DENDSUM_AVX512_TARGET std::uint64_t Half_mask(std::uint64_t digits_wanted, std::uint64_t negative,
-                                              std::uint64_t slots)
+DENDSUM_AVX512_TARGET std::uint64_t Half_mask(std::uint64_t digits_wanted, std::uint64_t negative, std::uint64_t slots)
 {
     return _pdep_u64(digits_wanted, Four_slots(digit_bits) & slots) |
            _pdep_u64(negative, Four_slots(std::uint64_t{1} << sign_place) & slots);
 }
 
-}  // namespace
-
-DENDSUM_AVX512_TARGET bool Append_usual_line_avx512(std::string& out, double time, const Row_stats& stats)
+// The line of a record at at and its end, or nullptr, with nothing
+// written, when it is not usual. Up to 64 bytes past the end are written.
+DENDSUM_AVX512_TARGET inline char* Write_usual_line(char* at, double time, const Row_stats& stats)
 {
     // Lane 0 the time, lanes 1 to 6 the statistics widened to doubles, which
     // is exact; lane 7 zero.
     const __m256 statistics = _mm256_maskz_loadu_ps(0x3F, &stats);
-    const __m512i bits =
-        _mm512_alignr_epi64(_mm512_castpd_si512(_mm512_cvtps_pd(statistics)), _mm512_castpd_si512(_mm512_set1_pd(time)), 7);
+    const __m512i bits = _mm512_alignr_epi64(_mm512_castpd_si512(_mm512_cvtps_pd(statistics)),
+                                             _mm512_castpd_si512(_mm512_set1_pd(time)), 7);
     __mmask8 usual;
     const __m512i thousandths = Thousandths_of_lanes(bits, usual);
     if (usual != 0xFF) {
-        return false;
+        return nullptr;
     }
     const std::uint64_t negative = _mm512_cmplt_epi64_mask(bits, _mm512_setzero_si512());
     const __m512i digits = Eight_digits_of_lanes(thousandths);
@@ -178,8 +179,8 @@ DENDSUM_AVX512_TARGET bool Append_usual_line_avx512(std::string& out, double tim
     wanted |= (wanted << 1) & 0xFEFEFEFEFEFEFEFEULL;
     wanted |= (wanted << 2) & 0xFCFCFCFCFCFCFCFCULL;
     const std::uint64_t first_mask = Half_mask(wanted, negative, ~std::uint64_t{0}) | first_half_bytes;
-    const std::uint64_t second_mask =
-        Half_mask(wanted >> 32, negative >> 4, (std::uint64_t{1} << 48) - 1) | second_half_bytes;
+    const std::uint64_t second_mask = Half_mask(wanted >> 32, negative >> 4, (std::uint64_t{1} << 48) - 1) |
+                                      second_half_bytes;
     const __m512i text = _mm512_load_si512(slot_text.text);
     const __mmask64 digit_places = Four_slots(digit_bits);
     const __m512i first_half = _mm512_maskz_compress_epi8(
@@ -188,13 +189,27 @@ DENDSUM_AVX512_TARGET bool Append_usual_line_avx512(std::string& out, double tim
     const __m512i second_half = _mm512_maskz_compress_epi8(
         second_mask,
         _mm512_mask_permutexvar_epi8(text, digit_places, _mm512_load_si512(second_half_index.index), digits));
-    const std::size_t first_length = static_cast<std::size_t>(_mm_popcnt_u64(first_mask));
-    const std::size_t length = first_length + static_cast<std::size_t>(_mm_popcnt_u64(second_mask));
-    char line[2 * 64];
-    _mm512_storeu_si512(line, first_half);
-    _mm512_storeu_si512(line + first_length, second_half);
-    out.append(line, length);
-    return true;
+    _mm512_storeu_si512(at, first_half);
+    at += _mm_popcnt_u64(first_mask);
+    _mm512_storeu_si512(at, second_half);
+    return at + _mm_popcnt_u64(second_mask);
+}
+
+static_assert(usual_line_slack >= 64, "a line's second half is stored as 64 bytes");
+
+}  // namespace
+
+DENDSUM_AVX512_TARGET char* Write_usual_lines_avx512(char* at, const double* times, const Row_stats* stats, int count,
+                                                     int& written)
+{
+    for (written = 0; written < count; ++written) {
+        char* const end = Write_usual_line(at, times[written], stats[written]);
+        if (end == nullptr) {
+            break;
+        }
+        at = end;
+    }
+    return at;
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,28 +19,36 @@
 
 namespace {
 
-struct Line_fields {
-    double time;
-    Row_stats stats;
+// The lines of a group: their times and statistics.
+struct Group {
+    std::vector<double> times;
+    std::vector<Row_stats> stats;
 };
 
-// What version writes for the line, and whether it took it, as text.
-std::string Written(Usual_line_writer version, const Line_fields& fields)
+// What version writes for the group, with how many lines it took, as text.
+std::string Written(Usual_lines_writer version, const Group& group)
 {
-    std::string out = "kept|";
-    const bool usual = version(out, fields.time, fields.stats);
-    return (usual ? "usual " : "not usual ") + out;
+    std::vector<char> lines(group.times.size() * longest_usual_line + usual_line_slack);
+    int written = -1;
+    const char* const end =
+        version(lines.data(), group.times.data(), group.stats.data(), static_cast<int>(group.times.size()), written);
+    return std::to_string(written) + " lines:\n" +
+           std::string(lines.data(), static_cast<std::size_t>(end - lines.data()));
 }
 
-std::string Shown(const Line_fields& fields)
+std::string Shown(const Group& group)
 {
-    char text[400];
-    const Row_stats& s = fields.stats;
-    std::snprintf(text, sizeof text, "time %a, statistics %a %a %a %a %a %a", fields.time,
-                  static_cast<double>(s.M_cytosol), static_cast<double>(s.S_cytosol),
-                  static_cast<double>(s.S_cytosol1), static_cast<double>(s.M_submembrane),
-                  static_cast<double>(s.S_submembrane), static_cast<double>(s.S_submembrane1));
-    return text;
+    std::string shown;
+    for (std::size_t k = 0; k < group.times.size(); ++k) {
+        char text[400];
+        const Row_stats& s = group.stats[k];
+        std::snprintf(text, sizeof text, "time %a, statistics %a %a %a %a %a %a\n", group.times[k],
+                      static_cast<double>(s.M_cytosol), static_cast<double>(s.S_cytosol),
+                      static_cast<double>(s.S_cytosol1), static_cast<double>(s.M_submembrane),
+                      static_cast<double>(s.S_submembrane), static_cast<double>(s.S_submembrane1));
+        shown += text;
+    }
+    return shown;
 }
 
 float Float_of_bits(std::uint32_t bits)
@@ -73,27 +82,26 @@ protected:
 
     // Whether every version writes what the plain one writes; the first
     // difference is reported.
-    bool Same_as_plain(const Line_fields& fields)
+    bool Same_as_plain(const Group& group)
     {
-        const std::string plain = Written(Append_usual_line_plain, fields);
-        for (const Usual_line_version& version : versions) {
-            const std::string vector = Written(version.append, fields);
+        const std::string plain = Written(Write_usual_lines_plain, group);
+        for (const Usual_lines_version& version : versions) {
+            const std::string vector = Written(version.write, group);
             if (vector != plain) {
-                ADD_FAILURE() << version.name << " for " << Shown(fields) << ":\n"
-                              << vector << "plain:\n"
-                              << plain;
+                ADD_FAILURE() << version.name << " for\n" << Shown(group) << vector << "plain:\n" << plain;
                 return false;
             }
         }
         return true;
     }
 
-    std::vector<Usual_line_version> versions;
+    std::vector<Usual_lines_version> versions;
 };
 
 // Seven floats of one magnitude a line, the first as the time, each field's
-// sign from a bit of the line's number; split among the processors. The
-// sanitizer and emulated builds take every float_stride-th line.
+// sign from a bit of the line's number, eight lines a group; split among
+// the processors. The sanitizer and emulated builds take every
+// float_stride-th group.
 TEST_F(Usual_line, EveryFloatBelowTwoToTheSeventeenInEveryField)
 {
     const std::uint32_t end = 0x48000000;  // 2^17, above the largest usual field
@@ -103,21 +111,22 @@ TEST_F(Usual_line, EveryFloatBelowTwoToTheSeventeenInEveryField)
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            std::string plain;
-            std::string vector;
-            for (std::uint64_t line = t; 7 * line < end && !wrong; line += std::uint64_t{threads} * stride) {
-                float values[7];
-                for (int k = 0; k < 7; ++k) {
-                    const std::uint32_t sign = static_cast<std::uint32_t>((line >> k) & 1) << 31;
-                    values[k] = Float_of_bits(static_cast<std::uint32_t>(7 * line + static_cast<std::uint64_t>(k)) | sign);
+            Group group{std::vector<double>(8), std::vector<Row_stats>(8)};
+            for (std::uint64_t first = 8 * std::uint64_t{t}; 7 * first < end && !wrong;
+                 first += 8 * std::uint64_t{threads} * stride) {
+                for (std::uint64_t line = first; line < first + 8; ++line) {
+                    float values[7];
+                    for (int k = 0; k < 7; ++k) {
+                        const std::uint32_t sign = static_cast<std::uint32_t>((line >> k) & 1) << 31;
+                        values[k] =
+                            Float_of_bits(static_cast<std::uint32_t>(7 * line + static_cast<std::uint64_t>(k)) | sign);
+                    }
+                    group.times[line - first] = values[0];
+                    group.stats[line - first] = {values[1], values[2], values[3], values[4], values[5], values[6]};
                 }
-                const Row_stats stats{values[1], values[2], values[3], values[4], values[5], values[6]};
-                const double time = values[0];
-                plain.clear();
-                const bool plain_usual = Append_usual_line_plain(plain, time, stats);
-                for (const Usual_line_version& version : versions) {
-                    vector.clear();
-                    if (version.append(vector, time, stats) != plain_usual || vector != plain) {
+                const std::string plain = Written(Write_usual_lines_plain, group);
+                for (const Usual_lines_version& version : versions) {
+                    if (Written(version.write, group) != plain) {
                         wrong = true;
                     }
                 }
@@ -161,13 +170,17 @@ TEST_F(Usual_line, RandomFieldsAndTies)
             return static_cast<double>(Below(random, 2000001) - 1000000) / 1000.0;
         }
     };
-    for (int line = 0; line < 2000000; ++line) {
-        float statistics[6];
-        for (float& statistic : statistics) {
-            statistic = static_cast<float>(field(false));
+    for (int groups = 0; groups < 400000; ++groups) {
+        Group group;
+        for (int line = Below(random, 8); line >= 0; --line) {
+            float statistics[6];
+            for (float& statistic : statistics) {
+                statistic = static_cast<float>(field(false));
+            }
+            group.times.push_back(field(true));
+            group.stats.push_back(Stats_of(statistics));
         }
-        const Line_fields fields{field(true), Stats_of(statistics)};
-        ASSERT_TRUE(Same_as_plain(fields));
+        ASSERT_TRUE(Same_as_plain(group));
     }
 }
 
@@ -186,14 +199,14 @@ TEST_F(Usual_line, EveryTieOfTheLastDecimal)
                                      -std::nextafter(float_tie, 1e6f),
                                      static_cast<float>(odd % 1000) / 16.0f,
                                      -static_cast<float>(odd % 777) / 16.0f};
-        for (const double time : times) {
-            ASSERT_TRUE(Same_as_plain({time, Stats_of(statistics)}));
-        }
+        const Group group{{std::begin(times), std::end(times)}, std::vector<Row_stats>(3, Stats_of(statistics))};
+        ASSERT_TRUE(Same_as_plain(group));
     }
 }
 
 // The edges of a field: zeros of both signs, subnormals, the smallest and
-// largest usual values, infinities and NaNs, each in every field of a line.
+// largest usual values, infinities and NaNs, each in every field of the
+// middle line of three usual ones.
 TEST_F(Usual_line, EdgeValuesInEveryField)
 {
     const double edges[] = {0.0,
@@ -219,13 +232,17 @@ TEST_F(Usual_line, EdgeValuesInEveryField)
     for (const double edge : edges) {
         for (int k = 0; k < 7; ++k) {
             float statistics[6] = {0.5f, -1.25f, 2.0f, 33.5f, -0.0f, 7.75f};
+            const Row_stats usual = Stats_of(statistics);
             double time = 0.025;
             if (k == 0) {
                 time = edge;
             } else {
                 statistics[k - 1] = static_cast<float>(edge);
             }
-            EXPECT_TRUE(Same_as_plain({time, Stats_of(statistics)})) << "field " << k;
+            Group group{std::vector<double>(3, 0.025), std::vector<Row_stats>(3, usual)};
+            group.times[1] = time;
+            group.stats[1] = Stats_of(statistics);
+            EXPECT_TRUE(Same_as_plain(group)) << "field " << k;
         }
     }
 }
