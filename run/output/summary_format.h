@@ -50,6 +50,9 @@ void Append_record_line_shortest(std::string& out, double time, const Row_stats&
 void Append_shortest_double_fast(std::string& out, double value);
 void Append_shortest_float_fast(std::string& out, float value);
 void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats);
+// The lines of count records (times[k], stats[k]) one after another, as
+// Append_record_line_shortest_fast writes each, several at a time.
+void Append_record_lines_shortest_fast(std::string& out, const double* times, const Row_stats* stats, int count);
 
 // The record line with every field as "%.*g" writes it with digits
 // significant digits.
@@ -78,12 +81,18 @@ inline void Append_record_line_in(std::string& out, double time, const Row_stats
 inline void Append_record_lines_in(std::string& out, const double* times, const Row_stats* stats, int count,
                                    const Field_precision& precision)
 {
-    if (precision.style == Field_style::thousandths) {
+    switch (precision.style) {
+    case Field_style::thousandths:
         Append_record_lines_fast(out, times, stats, count);
         return;
-    }
-    for (int k = 0; k < count; ++k) {
-        Append_record_line_in(out, times[k], stats[k], precision);
+    case Field_style::shortest:
+        Append_record_lines_shortest_fast(out, times, stats, count);
+        return;
+    case Field_style::significant:
+        for (int k = 0; k < count; ++k) {
+            Append_record_line_digits(out, times[k], stats[k], precision.digits);
+        }
+        return;
     }
 }
 
