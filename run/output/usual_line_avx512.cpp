@@ -133,7 +133,7 @@ struct Slot_text {
     constexpr Slot_text() : text()
     {
         for (int slot = 0; slot < 4; ++slot) {
-            char* const at = text + slot * slot_bytes;
+            char* const at = text + static_cast<std::ptrdiff_t>(slot) * slot_bytes;
             at[0] = ' ';
             at[1] = '\t';
             at[2] = '\t';
