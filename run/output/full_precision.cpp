@@ -166,7 +166,7 @@ struct Float_parts {
 // units in it, of which the one closest to the value is taken, a tie to the
 // even one, as to_chars takes it.
 template <typename Number>
-Decimal Shortest_in_interval(const Float_parts& parts)
+inline Decimal Shortest_in_interval(const Float_parts& parts)
 {
     const int shift = 2 - parts.exponent;
     const Number power = static_cast<Number>(powers_of_ten.powers[parts.scale]);
@@ -368,12 +368,6 @@ constexpr int shortest_lines_at_once = 8;
 
 }  // namespace
 
-void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats)
-{
-    char line[longest_shortest_line];
-    out.append(line, static_cast<std::size_t>(Write_shortest_line(line, time, stats) - line));
-}
-
 void Append_record_lines_shortest_fast(std::string& out, const double* times, const Row_stats* stats, int count)
 {
     char lines[shortest_lines_at_once * longest_shortest_line];
@@ -385,6 +379,11 @@ void Append_record_lines_shortest_fast(std::string& out, const double* times, co
         }
         out.append(lines, static_cast<std::size_t>(at - lines));
     }
+}
+
+void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats)
+{
+    Append_record_lines_shortest_fast(out, &time, &stats, 1);
 }
 
 void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits)
