@@ -27,6 +27,10 @@ using Usual_lines_writer = char* (*)(char* at, const double* times, const Row_st
 char* Write_usual_lines_plain(char* at, const double* times, const Row_stats* stats, int count, int& written);
 
 #if defined(__x86_64__)
+// run/output/summary_format.cpp: the fields' thousandths and digits four at
+// a time, for processors where Processor_runs(Kernel_set::avx2).
+char* Write_usual_lines_avx2(char* at, const double* times, const Row_stats* stats, int count, int& written);
+
 // run/output/usual_line_avx512.cpp: the seven fields of a line side by side,
 // for processors where Processor_runs(Kernel_set::avx512).
 char* Write_usual_lines_avx512(char* at, const double* times, const Row_stats* stats, int count, int& written);
