@@ -166,7 +166,7 @@ struct Float_parts {
 // units in it, of which the one closest to the value is taken, a tie to the
 // even one, as to_chars takes it.
 template <typename Number>
-Decimal Shortest_in_interval(const Float_parts& parts)
+inline Decimal Shortest_in_interval(const Float_parts& parts)
 {
     const int shift = 2 - parts.exponent;
     const Number power = static_cast<Number>(powers_of_ten.powers[parts.scale]);
@@ -344,18 +344,46 @@ void Append_record_line_shortest(std::string& out, double time, const Row_stats&
     out += '\n';
 }
 
-void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats)
+namespace {
+
+constexpr std::size_t longest_shortest_line = 7 * (longest_shortest_field + separator_length);
+
+// Writes the line of a record at full precision at at and returns its end.
+char* Write_shortest_line(char* at, double time, const Row_stats& stats)
 {
     float values[6];
     Statistics_of(stats, values);
-    char line[7 * (longest_shortest_field + separator_length)];
-    char* at = Write_shortest_double(line, time);
+    at = Write_shortest_double(at, time);
     for (const float value : values) {
         std::memcpy(at, field_separator, separator_length);
         at = Write_shortest_float(at + separator_length, value);
     }
     *at++ = '\n';
-    out.append(line, static_cast<std::size_t>(at - line));
+    return at;
+}
+
+// The lines are written this many at a time into a buffer on the stack,
+// which is appended once.
+constexpr int shortest_lines_at_once = 8;
+
+}  // namespace
+
+void Append_record_lines_shortest_fast(std::string& out, const double* times, const Row_stats* stats, int count)
+{
+    char lines[shortest_lines_at_once * longest_shortest_line];
+    for (int first = 0; first < count; first += shortest_lines_at_once) {
+        const int last = count - first < shortest_lines_at_once ? count : first + shortest_lines_at_once;
+        char* at = lines;
+        for (int k = first; k < last; ++k) {
+            at = Write_shortest_line(at, times[k], stats[k]);
+        }
+        out.append(lines, static_cast<std::size_t>(at - lines));
+    }
+}
+
+void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats)
+{
+    Append_record_lines_shortest_fast(out, &time, &stats, 1);
 }
 
 void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits)

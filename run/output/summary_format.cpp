@@ -4,8 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "processor/processor.h"
 #include "run/output/eight_digits.h"
 #include "run/output/summary_format.h"
+#include "run/output/usual_line.h"
 
 namespace {
 
@@ -225,34 +231,17 @@ char* Write_float_field(char* at, float value)
 
 constexpr std::size_t separator_length = 3;
 
-// The line of a record whose fields are all below 10^8 thousandths, the
-// usual one: the seven fields' thousandths first, then their digits, then
-// their places, each step for all of them, so that the processor overlaps
-// the fields. False, with nothing appended, for any other line.
-bool Append_short_line(std::string& out, double time, const Row_stats& stats)
+}  // namespace
+
+namespace {
+
+constexpr int line_fields = 7;
+
+// Writes a usual line at at, from its fields' signs and their digits as
+// Eight_digits gives them, and returns its end.
+char* Place_fields(char* at, const bool (&negative)[line_fields], const std::uint64_t (&digits)[line_fields])
 {
-    const float statistics[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
-                                stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
-    constexpr int fields = 7;
-    std::uint64_t thousandths[fields];
-    bool negative[fields];
-    bool short_fields = Thousandths(time, thousandths[0]) && thousandths[0] < below_eight_digits;
-    negative[0] = std::signbit(time);
-    for (int k = 1; k < fields; ++k) {
-        short_fields = short_fields && Float_thousandths(statistics[k - 1], thousandths[k]) &&
-                       thousandths[k] < below_eight_digits;
-        negative[k] = std::signbit(statistics[k - 1]);
-    }
-    if (!short_fields) {
-        return false;
-    }
-    std::uint64_t digits[fields];
-    for (int k = 0; k < fields; ++k) {
-        digits[k] = Eight_digits(static_cast<std::uint32_t>(thousandths[k]));
-    }
-    char line[fields * (longest_short_field + separator_length)];
-    char* at = line;
-    for (int k = 0; k < fields; ++k) {
+    for (int k = 0; k < line_fields; ++k) {
         if (k > 0) {
             std::memcpy(at, field_separator, separator_length);
             at += separator_length;
@@ -262,11 +251,161 @@ bool Append_short_line(std::string& out, double time, const Row_stats& stats)
         at = Place_digits(at, static_cast<int>(field_width) - 4 - (negative[k] ? 1 : 0), digits[k]);
     }
     *at++ = '\n';
-    out.append(line, static_cast<std::size_t>(at - line));
-    return true;
+    return at;
 }
 
+// The line of a usual record: the seven fields' thousandths first, then
+// their digits, then their places, each step for all of them, so that the
+// processor overlaps the fields. nullptr, with nothing written, for any
+// other record.
+char* Write_usual_line(char* at, double time, const Row_stats& stats)
+{
+    const float statistics[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
+                                stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
+    std::uint64_t thousandths[line_fields];
+    bool negative[line_fields];
+    bool short_fields = Thousandths(time, thousandths[0]) && thousandths[0] < below_eight_digits;
+    negative[0] = std::signbit(time);
+    for (int k = 1; k < line_fields; ++k) {
+        short_fields = short_fields && Float_thousandths(statistics[k - 1], thousandths[k]) &&
+                       thousandths[k] < below_eight_digits;
+        negative[k] = std::signbit(statistics[k - 1]);
+    }
+    if (!short_fields) {
+        return nullptr;
+    }
+    std::uint64_t digits[line_fields];
+    for (int k = 0; k < line_fields; ++k) {
+        digits[k] = Eight_digits(static_cast<std::uint32_t>(thousandths[k]));
+    }
+    return Place_fields(at, negative, digits);
+}
+
+#if defined(__x86_64__)
+// The AVX2 version: the seven fields' thousandths and digits in two vectors
+// of four 64-bit lanes, by the integer arithmetic of Thousandths, and their
+// places as the plain version writes them.
+
+// The magnitude of each lane, a double, in thousandths, and in usual the
+// lanes below 10^8 thousandths (all ones), as Thousandths_of_lanes in
+// usual_line_avx512.cpp works them out.
+DENDSUM_AVX2_TARGET __m256i Thousandths_of_four(__m256i bits, __m256i& usual)
+{
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
+    const __m256i shift = _mm256_sub_epi64(_mm256_set1_epi64x(1075), exponent);
+    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
+                                             _mm256_set1_epi64x(std::int64_t{1} << 52));
+    const __m256i scaled =
+        _mm256_sub_epi64(_mm256_slli_epi64(mantissa, 10),
+                         _mm256_add_epi64(_mm256_slli_epi64(mantissa, 4), _mm256_slli_epi64(mantissa, 3)));
+    // A shift past 63, or below 0 as an unsigned count, gives 0.
+    const __m256i truncated = _mm256_srlv_epi64(scaled, shift);
+    const __m256i rest = _mm256_sub_epi64(scaled, _mm256_sllv_epi64(truncated, shift));
+    const __m256i half = _mm256_sllv_epi64(one, _mm256_sub_epi64(shift, one));
+    // rest and half are below 2^63: the signed comparisons hold.
+    const __m256i up =
+        _mm256_or_si256(_mm256_srli_epi64(_mm256_cmpgt_epi64(rest, half), 63),
+                        _mm256_and_si256(_mm256_cmpeq_epi64(rest, half), _mm256_and_si256(truncated, one)));
+    const __m256i rounded = _mm256_cmpgt_epi64(exponent, _mm256_set1_epi64x(1075 - 64));
+    const __m256i thousandths = _mm256_and_si256(_mm256_add_epi64(truncated, up), rounded);
+    usual = _mm256_and_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(1023 + 17), exponent),
+                             _mm256_cmpgt_epi64(_mm256_set1_epi64x(below_eight_digits), thousandths));
+    return thousandths;
+}
+
+// The eight digits of each lane (below 10^8) as Eight_digits gives them.
+DENDSUM_AVX2_TARGET __m256i Eight_digits_of_four(__m256i n)
+{
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(n, _mm256_set1_epi64x(3518437209)), 45);
+    const __m256i low = _mm256_sub_epi64(n, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+    __m256i digits = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
+    const __m256i hundreds = _mm256_srli_epi32(_mm256_mullo_epi32(digits, _mm256_set1_epi32(10486)), 20);
+    digits = _mm256_or_si256(
+        hundreds,
+        _mm256_slli_epi32(_mm256_sub_epi32(digits, _mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100))), 16));
+    const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(digits, _mm256_set1_epi16(103)), 10);
+    digits = _mm256_or_si256(
+        tens, _mm256_slli_epi16(_mm256_sub_epi16(digits, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
+    return _mm256_or_si256(digits, _mm256_set1_epi8('0'));
+}
+
+DENDSUM_AVX2_TARGET char* Write_usual_line_avx2(char* at, double time, const Row_stats& stats)
+{
+    // The time and the first three statistics, then the other three and a
+    // zero, widened to doubles.
+    const __m128 first_four = _mm_loadu_ps(&stats.M_cytosol);
+    const __m128 last_two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&stats.S_submembrane)));
+    const __m256d first_values =
+        _mm256_blend_pd(_mm256_permute4x64_pd(_mm256_cvtps_pd(first_four), 0x90), _mm256_set1_pd(time), 1);
+    const __m256d last_values = _mm256_cvtps_pd(
+        _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(last_two), _mm_castps_si128(first_four), 12)));
+    __m256i first_usual;
+    __m256i last_usual;
+    const __m256i first_thousandths = Thousandths_of_four(_mm256_castpd_si256(first_values), first_usual);
+    const __m256i last_thousandths = Thousandths_of_four(_mm256_castpd_si256(last_values), last_usual);
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(first_usual, last_usual))) != 0xF) {
+        return nullptr;
+    }
+    std::uint64_t digits[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits), Eight_digits_of_four(first_thousandths));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(digits + 4), Eight_digits_of_four(last_thousandths));
+    const int first_signs = _mm256_movemask_pd(first_values);
+    const int last_signs = _mm256_movemask_pd(last_values);
+    bool negative[line_fields];
+    std::uint64_t field_digits[line_fields];
+    for (int k = 0; k < line_fields; ++k) {
+        negative[k] = (((k < 4 ? first_signs : last_signs << 4) >> k) & 1) != 0;
+        field_digits[k] = digits[k];
+    }
+    return Place_fields(at, negative, field_digits);
+}
+#endif
+
+static_assert(usual_line_slack >= 8, "Place_digits writes up to eight bytes past a line");
+
 }  // namespace
+
+char* Write_usual_lines_plain(char* at, const double* times, const Row_stats* stats, int count, int& written)
+{
+    for (written = 0; written < count; ++written) {
+        char* const end = Write_usual_line(at, times[written], stats[written]);
+        if (end == nullptr) {
+            break;
+        }
+        at = end;
+    }
+    return at;
+}
+
+#if defined(__x86_64__)
+DENDSUM_AVX2_TARGET char* Write_usual_lines_avx2(char* at, const double* times, const Row_stats* stats, int count,
+                                                 int& written)
+{
+    for (written = 0; written < count; ++written) {
+        char* const end = Write_usual_line_avx2(at, times[written], stats[written]);
+        if (end == nullptr) {
+            break;
+        }
+        at = end;
+    }
+    return at;
+}
+#endif
+
+std::vector<Usual_lines_version> Vector_usual_lines()
+{
+    std::vector<Usual_lines_version> versions;
+#if defined(__x86_64__)
+    if (Processor_runs(Kernel_set::avx2)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx2), Write_usual_lines_avx2});
+    }
+    if (Processor_runs(Kernel_set::avx512)) {
+        versions.push_back({Kernel_set_name(Kernel_set::avx512), Write_usual_lines_avx512});
+    }
+#endif
+    return versions;
+}
 
 void Append_field_fast(std::string& out, double value)
 {
@@ -284,12 +423,12 @@ void Append_field_fast(std::string& out, double value)
     out.append(field, static_cast<std::size_t>(end - field));
 }
 
-void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
+namespace {
+
+// The line of a record that is not usual, put together here and appended at
+// once.
+void Append_other_line(std::string& out, double time, const Row_stats& stats)
 {
-    if (Append_short_line(out, time, stats)) {
-        return;
-    }
-    // The whole line is put together here and appended at once.
     const float fields[] = {stats.M_cytosol,     stats.S_cytosol,     stats.S_cytosol1,
                             stats.M_submembrane, stats.S_submembrane, stats.S_submembrane1};
     char line[7 * (longest_short_field + separator_length)];
@@ -307,4 +446,41 @@ void Append_record_line_fast(std::string& out, double time, const Row_stats& sta
     }
     *at++ = '\n';
     out.append(line, static_cast<std::size_t>(at - line));
+}
+
+// The usual lines are written this many at a time into a buffer on the
+// stack, which is appended once.
+constexpr int lines_at_once = 8;
+
+}  // namespace
+
+void Append_record_lines_fast(std::string& out, const double* times, const Row_stats* stats, int count)
+{
+#if defined(__x86_64__)
+    static const Usual_lines_writer write_usual_lines = Kernels_include(Run_kernels(), Kernel_set::avx512)
+                                                            ? Write_usual_lines_avx512
+                                                        : Kernels_include(Run_kernels(), Kernel_set::avx2)
+                                                            ? Write_usual_lines_avx2
+                                                            : Write_usual_lines_plain;
+#else
+    const Usual_lines_writer write_usual_lines = Write_usual_lines_plain;
+#endif
+    char lines[lines_at_once * longest_usual_line + usual_line_slack];
+    int done = 0;
+    while (done < count) {
+        const int wanted = count - done < lines_at_once ? count - done : lines_at_once;
+        int written;
+        const char* const end = write_usual_lines(lines, times + done, stats + done, wanted, written);
+        out.append(lines, static_cast<std::size_t>(end - lines));
+        done += written;
+        if (written < wanted) {
+            Append_other_line(out, times[done], stats[done]);
+            ++done;
+        }
+    }
+}
+
+void Append_record_line_fast(std::string& out, double time, const Row_stats& stats)
+{
+    Append_record_lines_fast(out, &time, &stats, 1);
 }

@@ -23,6 +23,11 @@ void Append_record_line(std::string& out, double time, const Row_stats& stats);
 void Append_field_fast(std::string& out, double value);
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats);
 
+// The lines of count records (times[k], stats[k]) one after another, as
+// Append_record_line_fast writes each: the usual ones (every field below
+// 10^5) by the widest version of the run's processor, several at a time.
+void Append_record_lines_fast(std::string& out, const double* times, const Row_stats* stats, int count);
+
 // How the fields of the record lines are written: "%07.03f" (thousandths),
 // the shortest decimal that reads back as the same value (shortest: the
 // time as a double, the statistics as floats), or as "%.*g" writes them with
@@ -45,6 +50,9 @@ void Append_record_line_shortest(std::string& out, double time, const Row_stats&
 void Append_shortest_double_fast(std::string& out, double value);
 void Append_shortest_float_fast(std::string& out, float value);
 void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats);
+// The lines of count records (times[k], stats[k]) one after another, as
+// Append_record_line_shortest_fast writes each, several at a time.
+void Append_record_lines_shortest_fast(std::string& out, const double* times, const Row_stats* stats, int count);
 
 // The record line with every field as "%.*g" writes it with digits
 // significant digits.
@@ -64,6 +72,26 @@ inline void Append_record_line_in(std::string& out, double time, const Row_stats
         return;
     case Field_style::significant:
         Append_record_line_digits(out, time, stats, precision.digits);
+        return;
+    }
+}
+
+// The lines of count records in the given precision, as
+// Append_record_line_in writes each.
+inline void Append_record_lines_in(std::string& out, const double* times, const Row_stats* stats, int count,
+                                   const Field_precision& precision)
+{
+    switch (precision.style) {
+    case Field_style::thousandths:
+        Append_record_lines_fast(out, times, stats, count);
+        return;
+    case Field_style::shortest:
+        Append_record_lines_shortest_fast(out, times, stats, count);
+        return;
+    case Field_style::significant:
+        for (int k = 0; k < count; ++k) {
+            Append_record_line_digits(out, times[k], stats[k], precision.digits);
+        }
         return;
     }
 }

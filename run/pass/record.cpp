@@ -206,9 +206,7 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
     }
     Row_stats stats[stats_lanes];
     Stats_of_lanes(lanes, plan, scratch.columns, stats);
-    for (int k = 0; k < scratch.waiting; ++k) {
-        Append_record_line_in(out, scratch.times[k], stats[k], scratch.precision);
-    }
+    Append_record_lines_in(out, scratch.times, stats, scratch.waiting, scratch.precision);
     scratch.waiting = 0;
 }
 

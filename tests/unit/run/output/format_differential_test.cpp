@@ -51,6 +51,41 @@ TEST(FastFormatting, EqualsSnprintfOnRandomValues)
     }
 }
 
+TEST(FastFormatting, LinesOfManyRecordsEqualSnprintfLineByLine)
+{
+    // Groups longer and shorter than the lines written at once, the usual
+    // lines among them broken by others (a huge, NaN or infinite field) at
+    // random places.
+    Random random{13};
+    const double others[] = {1e300, std::nan(""), -HUGE_VAL, 123456.5, -2e5};
+    const auto deadline = std::chrono::steady_clock::now() + time_budget / 3;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int count = Below(random, 20);
+        std::vector<double> times;
+        std::vector<Row_stats> stats;
+        std::string expected;
+        for (int k = 0; k < count; ++k) {
+            float statistics[6];
+            for (float& statistic : statistics) {
+                statistic = static_cast<float>(Below(random, 200000001) - 100000000) / 1024.0f;
+            }
+            double time = static_cast<double>(k) * 0.025;
+            if (Below(random, 4) == 0) {
+                const double other = others[Below(random, 5)];
+                const int field = Below(random, 7);
+                time = field == 0 ? other : time;
+                statistics[field == 0 ? 0 : field - 1] = field == 0 ? statistics[0] : static_cast<float>(other);
+            }
+            times.push_back(time);
+            stats.push_back({statistics[0], statistics[1], statistics[2], statistics[3], statistics[4], statistics[5]});
+            Append_record_line(expected, times.back(), stats.back());
+        }
+        std::string actual = "kept|";
+        Append_record_lines_fast(actual, times.data(), stats.data(), count);
+        ASSERT_EQ("kept|" + expected, actual);
+    }
+}
+
 TEST(FastFormatting, EqualsSnprintfWhereAFieldGainsADigit)
 {
     // Around each power of ten, where a field grows by a digit, and around

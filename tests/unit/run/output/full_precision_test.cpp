@@ -154,6 +154,20 @@ TEST(Shortest, RandomDoublesAndLinesAreWrittenAsToCharsWritesThem)
         Append_record_line_shortest_fast(fast, time, stats);
         Append_record_line_shortest(reference, time, stats);
         ASSERT_EQ(fast, reference) << time;
+        // The lines of a group, more or fewer than are written at once.
+        const int count = Below(random, 20);
+        std::vector<double> times;
+        std::vector<Row_stats> group;
+        reference.clear();
+        for (int k = 0; k < count; ++k) {
+            times.push_back(Random_double(random));
+            group.push_back({static_cast<float>(Random_double(random)), stats.S_cytosol, stats.S_cytosol1,
+                             static_cast<float>(-times.back()), stats.S_submembrane, stats.S_submembrane1});
+            Append_record_line_shortest(reference, times.back(), group.back());
+        }
+        fast.clear();
+        Append_record_lines_shortest_fast(fast, times.data(), group.data(), count);
+        ASSERT_EQ(fast, reference);
     }
 }
 
@@ -176,6 +190,16 @@ TEST(Append_record_line_in, WritesTheLineInTheChosenPrecision)
         std::string out = "kept|";
         Append_record_line_in(out, 0.025, stats, c.precision);
         EXPECT_EQ(out, std::string("kept|") + c.line);
+        // Ten records' lines at once, more than a batch.
+        const std::vector<double> times(10, 0.025);
+        const std::vector<Row_stats> group(10, stats);
+        std::string lines = "kept|";
+        std::string expected = "kept|";
+        Append_record_lines_in(lines, times.data(), group.data(), 10, c.precision);
+        for (int k = 0; k < 10; ++k) {
+            expected += c.line;
+        }
+        EXPECT_EQ(lines, expected);
     }
 }
 
