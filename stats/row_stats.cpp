@@ -262,6 +262,17 @@ void Lane_means(const Vector sums[vectors], int count, Vector means[vectors])
     }
 }
 
+unsigned Nan_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane)
+{
+    unsigned nan_lanes = 0;
+    for (int k = 0; k < lanes; ++k) {
+        if (Has_nan(Lane_of(cytosol, k)) || Has_nan(Lane_of(submembrane, k))) {
+            nan_lanes |= 1u << k;
+        }
+    }
+    return nan_lanes;
+}
+
 void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane, const Column_plan& plan,
                   Row_stats stats[lanes])
 {
@@ -322,6 +333,24 @@ LANES_TARGET void Lane_means(const Vector sums[vectors], int count, Vector means
     for (int v = 0; v < vectors; ++v) {
         means[v] = Round_to_float(_mm256_div_pd(sums[v], n));
     }
+}
+
+LANES_TARGET inline __m256d Nan_in(const Lane_sums& sums, int v)
+{
+    const __m256d sum = _mm256_cmp_pd(sums.sum[v], sums.sum[v], _CMP_UNORD_Q);
+    const __m256d squares = _mm256_cmp_pd(sums.squares[v], sums.squares[v], _CMP_UNORD_Q);
+    const __m256d deviations = _mm256_cmp_pd(sums.deviations[v], sums.deviations[v], _CMP_UNORD_Q);
+    return _mm256_or_pd(_mm256_or_pd(sum, squares), deviations);
+}
+
+LANES_TARGET unsigned Nan_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane)
+{
+    unsigned nan_lanes = 0;
+    for (int v = 0; v < vectors; ++v) {
+        const int lane_bits = _mm256_movemask_pd(_mm256_or_pd(Nan_in(cytosol, v), Nan_in(submembrane, v)));
+        nan_lanes |= static_cast<unsigned>(lane_bits) << (LANES_WIDTH * v);
+    }
+    return nan_lanes;
 }
 
 LANES_TARGET void Finish_kind(const Lane_sums& sums, int count, Kind_statistics<lanes>& statistics)
@@ -388,6 +417,23 @@ LANES_TARGET void Lane_means(const Vector sums[vectors], int count, Vector means
     for (int v = 0; v < vectors; ++v) {
         means[v] = Round_to_float(_mm512_div_pd(sums[v], n));
     }
+}
+
+LANES_TARGET inline __mmask8 Nan_in(const Lane_sums& sums, int v)
+{
+    return _mm512_cmp_pd_mask(sums.sum[v], sums.sum[v], _CMP_UNORD_Q) |
+           _mm512_cmp_pd_mask(sums.squares[v], sums.squares[v], _CMP_UNORD_Q) |
+           _mm512_cmp_pd_mask(sums.deviations[v], sums.deviations[v], _CMP_UNORD_Q);
+}
+
+LANES_TARGET unsigned Nan_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane)
+{
+    unsigned nan_lanes = 0;
+    for (int v = 0; v < vectors; ++v) {
+        const unsigned lane_bits = Nan_in(cytosol, v) | Nan_in(submembrane, v);
+        nan_lanes |= lane_bits << (LANES_WIDTH * v);
+    }
+    return nan_lanes;
 }
 
 LANES_TARGET void Finish_kind(const Lane_sums& sums, int count, Kind_statistics<lanes>& statistics)
