@@ -249,7 +249,7 @@ using Lane_source = Record_rows;
 
 inline Vector Load_vector(const Lane_source& source, int vector, int at)
 {
-    const double* const* rows = source.values + vector * 2;
+    const double* const* rows = source.values + std::ptrdiff_t{2} * vector;
     return Vector{rows[0][at], rows[1][at]};
 }
 
@@ -323,7 +323,7 @@ using Lane_source = Record_rows;
 
 LANES_TARGET inline Vector Load_vector(const Lane_source& source, int vector, int at)
 {
-    const double* const* rows = source.values + vector * LANES_WIDTH;
+    const double* const* rows = source.values + std::ptrdiff_t{LANES_WIDTH} * vector;
     return Vector{rows[0][at], rows[1][at], rows[2][at], rows[3][at]};
 }
 
@@ -480,8 +480,8 @@ LANES_TARGET void Write_by_column(const double* const values[lanes], std::size_t
             double* const column = by_column + at * lanes + static_cast<std::size_t>(k);
             _mm256_storeu_pd(column, _mm256_permute2f128_pd(ab_even, cd_even, 0x20));
             _mm256_storeu_pd(column + lanes, _mm256_permute2f128_pd(ab_odd, cd_odd, 0x20));
-            _mm256_storeu_pd(column + 2 * lanes, _mm256_permute2f128_pd(ab_even, cd_even, 0x31));
-            _mm256_storeu_pd(column + 3 * lanes, _mm256_permute2f128_pd(ab_odd, cd_odd, 0x31));
+            _mm256_storeu_pd(column + std::size_t{2} * lanes, _mm256_permute2f128_pd(ab_even, cd_even, 0x31));
+            _mm256_storeu_pd(column + std::size_t{3} * lanes, _mm256_permute2f128_pd(ab_odd, cd_odd, 0x31));
         }
     }
     for (; at < count; ++at) {
