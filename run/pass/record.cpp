@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "numbers/numbers.h"
@@ -11,6 +12,12 @@ namespace {
 // Records that take the full scan after one whose scan range was mostly not
 // a spaced stretch.
 constexpr int stretch_retry_interval = 64;
+
+// The widest scan range whose records wait in groups of stats_lanes: the
+// records of a wider one wait in groups of half as many, which keep their
+// values in as much room as before there were more lanes, and for which
+// the faster lanes gain little.
+constexpr int widest_full_group = 1024;
 
 // The first position of the scan range: the first dendrite column.
 int Range_start(const Column_plan& plan)
@@ -53,7 +60,8 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch, Field_pre
     scratch.ends.assign(room, 0);
     scratch.columns = Columns_of_range(plan);
     scratch.stride = plan.ncomps > 0 ? static_cast<std::size_t>(plan.ncomps) : 1;
-    scratch.values.assign(scratch.stride * stats_lanes, 0.0);
+    scratch.group = plan.ncomps <= widest_full_group ? stats_lanes : stats_lanes / 2;
+    scratch.values.assign(scratch.stride * static_cast<std::size_t>(scratch.group), 0.0);
     scratch.waiting = 0;
     scratch.spare.reserve(256);
 }
@@ -187,7 +195,7 @@ Record_verdict Take_record(std::string_view line, const Column_plan& plan, Recor
 {
     const Record_verdict verdict =
         Record_values(line, plan, scratch, Next_values(scratch), scratch.times[scratch.waiting]);
-    if (verdict == Record_verdict::accepted && ++scratch.waiting == stats_lanes) {
+    if (verdict == Record_verdict::accepted && ++scratch.waiting == scratch.group) {
         Summarise_waiting(plan, scratch, out);
     }
     return verdict;
@@ -198,14 +206,12 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
     if (scratch.waiting == 0) {
         return;
     }
-    // The lanes past the group's last record work on its values again.
     const double* lanes[stats_lanes];
-    for (int k = 0; k < stats_lanes; ++k) {
-        const int record = k < scratch.waiting ? k : scratch.waiting - 1;
-        lanes[k] = scratch.values.data() + static_cast<std::size_t>(record) * scratch.stride;
+    for (int k = 0; k < scratch.waiting; ++k) {
+        lanes[k] = scratch.values.data() + static_cast<std::size_t>(k) * scratch.stride;
     }
     Row_stats stats[stats_lanes];
-    Stats_of_lanes(lanes, plan, scratch.columns, stats);
+    Stats_of_lanes(lanes, scratch.waiting, plan, scratch.columns, stats);
     Append_record_lines_in(out, scratch.times, stats, scratch.waiting, scratch.precision);
     scratch.waiting = 0;
 }
@@ -354,7 +360,7 @@ Record_verdict Take_row(std::string_view line, const Column_plan* plans, std::si
     for (std::size_t p = 0; p < count; ++p) {
         ++scratch[p].waiting;
     }
-    if (first.waiting == stats_lanes) {
+    if (first.waiting == first.group) {
         Rows_of_waiting(plans, count, scratch, out);
     }
     return Record_verdict::accepted;
@@ -377,12 +383,11 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
     at += records * sizeof(double);
     for (std::size_t p = 0; p < count; ++p) {
         const double* lanes[stats_lanes];
-        for (int k = 0; k < stats_lanes; ++k) {
-            const int record = k < waiting ? k : waiting - 1;
-            lanes[k] = scratch[p].values.data() + static_cast<std::size_t>(record) * scratch[p].stride;
+        for (int k = 0; k < waiting; ++k) {
+            lanes[k] = scratch[p].values.data() + static_cast<std::size_t>(k) * scratch[p].stride;
         }
         Row_stats stats[stats_lanes];
-        Stats_of_lanes(lanes, plans[p], scratch[p].columns, stats);
+        Stats_of_lanes(lanes, waiting, plans[p], scratch[p].columns, stats);
         float column[stats_lanes];
         for (float Row_stats::*field :
              {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1, &Row_stats::M_submembrane,
@@ -400,6 +405,7 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
 void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& scratch)
 {
     scratch.resize(plans.count);
+    int group = stats_lanes;
     for (std::size_t p = 0; p < plans.count; ++p) {
         Prepare_scratch(plans.plans[p], scratch[p], plans.precision);
         if (plans.rows) {
@@ -407,6 +413,11 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
             scratch[p].begins.push_back(0);
             scratch[p].ends.push_back(0);
         }
+        group = std::min(group, scratch[p].group);
+    }
+    // Take_row takes a record into every plan's group at once.
+    for (Record_scratch& own : scratch) {
+        own.group = group;
     }
 }
 

@@ -24,13 +24,14 @@ Record_verdict Reference_record(std::string_view line, const Column_plan& plan, 
 
 // What the fast record path reuses from one record to the next, sized once
 // for a Column_plan by Prepare_scratch: no allocation per record. Accepted
-// records wait in a group of stats_lanes, whose statistics are worked out
-// side by side.
+// records wait in a group of up to stats_lanes, whose statistics are worked
+// out side by side.
 struct Record_scratch {
     std::vector<std::uint32_t> begins;  // where the record's first words start
     std::vector<std::uint32_t> ends;    // and where they end
     Range_columns columns;              // which words of the scan range the statistics use
     std::size_t stride = 0;             // the values of a record's scan range: ncomps, at least 1
+    int group = stats_lanes;            // the records a group holds
     std::vector<double> values;         // those of each record of the group, one stride each
     double times[stats_lanes] = {};     // and their times
     int waiting = 0;                    // records in the group

@@ -16,14 +16,19 @@ namespace {
 
 TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
 {
-    // Values of every kind, NaNs of both signs and infinities among them, in
-    // random scan ranges; each lane a record of its own, or the same record
-    // again as in a group cut short.
+    // Values of every kind, NaNs of both signs, infinities, huge and tiny
+    // values among them, in random scan ranges of every length (now and then
+    // one longer than those before, for the AVX-512 version's buffer); each
+    // lane a record of its own, or the same record again as in a group cut
+    // short. Every version: the one the run takes, the plain one and each
+    // vector one this processor runs.
+    const std::vector<Lanes_version> vector_versions = Vector_lanes();
     Random random{5};
     const auto deadline = std::chrono::steady_clock::now() + time_budget / 3;
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string quantity = Pick(random, quantities);
-        const Column_plan plan = Plan_columns(Header(random, quantity, Below(random, 60)), quantity);
+        const int names = Below(random, 50) == 0 ? Below(random, 600) : Below(random, 60);
+        const Column_plan plan = Plan_columns(Header(random, quantity, names), quantity);
         const Range_columns columns = Columns_of_range(plan);
         const std::size_t count = static_cast<std::size_t>(plan.ncomps > 0 ? plan.ncomps : 1);
         std::vector<double> values[stats_lanes];
@@ -39,14 +44,25 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
             }
             lanes[k] = values[k].data();
         }
+        const int records = 1 + Below(random, stats_lanes);
+        Row_stats expected[stats_lanes];
+        for (int k = 0; k < records; ++k) {
+            expected[k] = Stats_of_values(lanes[k], plan, columns);
+        }
+        const auto expect_lanes = [&](const char* version, const Row_stats* stats) {
+            for (int k = 0; k < records; ++k) {
+                ASSERT_TRUE(Same_stats(expected[k], stats[k]))
+                    << version << " lane " << k << ", " << plan.ncomps << " columns";
+            }
+        };
         Row_stats stats[stats_lanes];
-        Row_stats plain_stats[stats_lanes];
-        Stats_of_lanes(lanes, plan, columns, stats);
-        Stats_of_lanes_plain(lanes, plan, columns, plain_stats);
-        for (int k = 0; k < stats_lanes; ++k) {
-            const Row_stats expected = Stats_of_values(lanes[k], plan, columns);
-            ASSERT_TRUE(Same_stats(expected, stats[k])) << "lane " << k;
-            ASSERT_TRUE(Same_stats(expected, plain_stats[k])) << "plain lane " << k;
+        Stats_of_lanes(lanes, records, plan, columns, stats);
+        ASSERT_NO_FATAL_FAILURE(expect_lanes("the run's", stats));
+        Stats_of_lanes_plain(lanes, records, plan, columns, stats);
+        ASSERT_NO_FATAL_FAILURE(expect_lanes("plain", stats));
+        for (const Lanes_version& version : vector_versions) {
+            version.stats_of_lanes(lanes, records, plan, columns, stats);
+            ASSERT_NO_FATAL_FAILURE(expect_lanes(version.name, stats));
         }
     }
 }
