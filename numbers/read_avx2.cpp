@@ -183,60 +183,35 @@ WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_
     return i;
 }
 
-// The values of count words, four at a time where they allow: a quad takes
-// its form from its first word, and the quads after it that share that form
-// are converted in one run; a quad of short decimals of several forms is
-// converted with each word's own form.
-WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                             double* values, std::string& spare)
+// What the loop of numbers/parse_quads.inc takes from this reader: a quad
+// of short words of mixed forms, shaped quads and runs of one shape, each
+// four words at a time.
+constexpr int most_mixed_words = quad_words;
+
+[[gnu::always_inline]] inline WORD_TARGET int Mixed_short_words(const char* data, std::size_t size,
+                                                                const std::uint32_t* begins, const std::uint32_t* ends,
+                                                                int /*available*/, double* values)
 {
-    const char* const data = line.data();
-    const std::size_t size = line.size();
-    Shape_cache& cache = Shapes();
-    // Where a run of one form fails or stops within a few quads, words of
-    // mixed forms are likely to follow, and a short run's mispredicted end
-    // costs more than it saves: runs are tried again only some quads later.
-    constexpr int quads_before_retry = 16;
-    constexpr int quads_worth_a_run = 4;
-    int run_skips = 0;
-    // The same for runs of one shape, after a quad of one shape.
-    int shape_run_skips = 0;
-    int i = 0;
-    while (i + 3 < count) {
-        if (run_skips == 0) {
-            const int form = Form_index(data, size, begins[i], ends[i]);
-            const int converted =
-                form >= 0 ? Quads_of_form(data, size, begins + i, ends + i, count - i, values + i, form) : 0;
-            i += converted;
-            if (converted >= quad_words * quads_worth_a_run) {
-                continue;
-            }
-            run_skips = quads_before_retry;
-            if (i + 3 >= count) {
-                break;
-            }
-        }
-        --run_skips;
-        const Word_shape* common = nullptr;
-        if (Mixed_quad(data, size, begins + i, ends + i, values + i)) {
-            i += 4;
-        } else if (Shaped_quad(data, size, begins + i, ends + i, cache, values + i, common)) {
-            i += 4;
-            if (common != nullptr && shape_run_skips == 0) {
-                const int converted = Shape_run(data, size, begins + i, ends + i, count - i, values + i, *common,
-                                                data + begins[i - 1], static_cast<int>(ends[i - 1] - begins[i - 1]));
-                i += converted;
-                shape_run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
-            } else if (shape_run_skips > 0) {
-                --shape_run_skips;
-            }
-        } else {
-            Parse_shaped_pairs(line, begins + i, ends + i, 4, values + i, cache, spare);
-            i += 4;
-        }
-    }
-    Parse_shaped_pairs(line, begins + i, ends + i, count - i, values + i, cache, spare);
+    return Mixed_quad(data, size, begins, ends, values) ? quad_words : 0;
 }
+
+[[gnu::always_inline]] inline WORD_TARGET bool Quad_of_shapes(const char* data, std::size_t size,
+                                                              const std::uint32_t* begins, const std::uint32_t* ends,
+                                                              Shape_cache& cache, double* values,
+                                                              const Word_shape*& common)
+{
+    return Shaped_quad(data, size, begins, ends, cache, values, common);
+}
+
+[[gnu::always_inline]] inline WORD_TARGET int Run_of_shape(const char* data, std::size_t size,
+                                                           const std::uint32_t* begins, const std::uint32_t* ends,
+                                                           int count, double* values, const Word_shape& shape,
+                                                           const char* sample, int length)
+{
+    return Shape_run(data, size, begins, ends, count, values, shape, sample, length);
+}
+
+#include "numbers/parse_quads.inc"
 
 // Spaced_quads for the form of the first word.
 WORD_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, std::uint32_t end, int count,

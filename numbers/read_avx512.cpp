@@ -451,63 +451,35 @@ WORD_TARGET int Parse_spaced_octs(std::string_view line, std::uint32_t begin, st
     return octs + quads;
 }
 
-// Parse_quads of the AVX2 reader, with the quads of mixed short words read
-// eight at a time where eight are of that form.
-WORD_TARGET void Parse_octs(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                            double* values, std::string& spare)
+// What the loop of numbers/parse_quads.inc takes from this reader: short
+// words of mixed forms eight at a time where eight are of that form, and
+// shaped quads and runs of one shape one word to a lane.
+constexpr int most_mixed_words = oct_words;
+
+[[gnu::always_inline]] inline WORD_TARGET int Mixed_short_words(const char* data, std::size_t size,
+                                                                const std::uint32_t* begins, const std::uint32_t* ends,
+                                                                int available, double* values)
 {
-    const char* const data = line.data();
-    const std::size_t size = line.size();
-    Shape_cache& cache = Shapes();
-    // Where a run of one form fails or stops within a few quads, words of
-    // mixed forms are likely to follow, and a short run's mispredicted end
-    // costs more than it saves: runs are tried again only some quads later.
-    constexpr int quads_before_retry = 16;
-    constexpr int quads_worth_a_run = 4;
-    int run_skips = 0;
-    // The same for runs of one shape, after a quad of one shape.
-    int shape_run_skips = 0;
-    int i = 0;
-    while (i + 3 < count) {
-        if (run_skips == 0) {
-            const int form = Form_index(data, size, begins[i], ends[i]);
-            const int converted =
-                form >= 0 ? Quads_of_form(data, size, begins + i, ends + i, count - i, values + i, form) : 0;
-            i += converted;
-            if (converted >= quad_words * quads_worth_a_run) {
-                continue;
-            }
-            run_skips = quads_before_retry;
-            if (i + 3 >= count) {
-                break;
-            }
-        }
-        const int mixed = Mixed_words(data, size, begins + i, ends + i, count - i, values + i);
-        const int quads_passed = mixed == oct_words ? 2 : 1;
-        run_skips = run_skips > quads_passed ? run_skips - quads_passed : 0;
-        if (mixed > 0) {
-            i += mixed;
-            continue;
-        }
-        const Word_shape* common = nullptr;
-        if (Lane_shaped_quad(data, size, begins + i, ends + i, cache, values + i, common)) {
-            i += 4;
-            if (common != nullptr && shape_run_skips == 0) {
-                const int converted = Lane_shape_run(data, size, begins + i, ends + i, count - i, values + i, *common,
-                                                     data + begins[i - 1],
-                                                     static_cast<int>(ends[i - 1] - begins[i - 1]));
-                i += converted;
-                shape_run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
-            } else if (shape_run_skips > 0) {
-                --shape_run_skips;
-            }
-        } else {
-            Parse_shaped_pairs(line, begins + i, ends + i, 4, values + i, cache, spare);
-            i += 4;
-        }
-    }
-    Parse_shaped_pairs(line, begins + i, ends + i, count - i, values + i, cache, spare);
+    return Mixed_words(data, size, begins, ends, available, values);
 }
+
+[[gnu::always_inline]] inline WORD_TARGET bool Quad_of_shapes(const char* data, std::size_t size,
+                                                              const std::uint32_t* begins, const std::uint32_t* ends,
+                                                              Shape_cache& cache, double* values,
+                                                              const Word_shape*& common)
+{
+    return Lane_shaped_quad(data, size, begins, ends, cache, values, common);
+}
+
+[[gnu::always_inline]] inline WORD_TARGET int Run_of_shape(const char* data, std::size_t size,
+                                                           const std::uint32_t* begins, const std::uint32_t* ends,
+                                                           int count, double* values, const Word_shape& shape,
+                                                           const char* sample, int length)
+{
+    return Lane_shape_run(data, size, begins, ends, count, values, shape, sample, length);
+}
+
+#include "numbers/parse_quads.inc"
 
 #undef WORD_TARGET
 
@@ -518,7 +490,7 @@ WORD_TARGET void Parse_octs(std::string_view line, const std::uint32_t* begins, 
 void Parse_words_avx512(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                         double* values, std::string& spare)
 {
-    avx512::Parse_octs(line, begins, ends, count, values, spare);
+    avx512::Parse_quads(line, begins, ends, count, values, spare);
 }
 
 int Parse_spaced_words_avx512(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)
