@@ -147,14 +147,9 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
 WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
                           int count, double* values, const Word_shape& shape, const char* sample, int length)
 {
-    const __m128i classes = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.classes));
-    const __m128i digit_places = _mm_cmpeq_epi8(classes, _mm_set1_epi8(digit_class));
-    const __m128i past_word = _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(past_word_class)));
-    const __m128i sample_bytes = _mm_andnot_si128(past_word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample)));
-    const __m256i expected =
-        _mm256_broadcastsi128_si256(_mm_blendv_epi8(sample_bytes, _mm_set1_epi8('0'), digit_places));
-    const __m256i largest =
-        _mm256_broadcastsi128_si256(_mm_or_si128(past_word, _mm_and_si128(digit_places, _mm_set1_epi8(9))));
+    const Shape_pattern pattern = Pattern_of(shape, sample);
+    const __m256i expected = _mm256_broadcastsi128_si256(pattern.expected);
+    const __m256i largest = _mm256_broadcastsi128_si256(pattern.largest);
     const Quad_reading reading{Broadcast(shape.gather),
                                Broadcast(shape.gather),
                                Broadcast(shape.gather + 16),
@@ -165,10 +160,7 @@ WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_
     const __m128i length_vector = _mm_set1_epi32(length);
     int i = 0;
     for (; i + 3 < count; i += 4) {
-        const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins + i)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(lengths, length_vector)) != 0xFFFF ||
-            !Sixteen_bytes_each(size, begins + i, ends + i)) {
+        if (!Four_of_length(size, begins + i, ends + i, length_vector)) {
             break;
         }
         const __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[i + 1]),

@@ -299,13 +299,9 @@ WORD_TARGET int Lane_shape_run(const char* data, std::size_t size, const std::ui
                                const std::uint32_t* ends, int count, double* values, const Word_shape& shape,
                                const char* sample, int length)
 {
-    const __m128i classes = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.classes));
-    const __m128i digit_places = _mm_cmpeq_epi8(classes, _mm_set1_epi8(digit_class));
-    const __m128i past_word = _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(past_word_class)));
-    const __m128i sample_bytes = _mm_andnot_si128(past_word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample)));
-    const __m512i expected = _mm512_broadcast_i32x4(_mm_blendv_epi8(sample_bytes, _mm_set1_epi8('0'), digit_places));
-    const __m512i largest =
-        _mm512_broadcast_i32x4(_mm_or_si128(past_word, _mm_and_si128(digit_places, _mm_set1_epi8(9))));
+    const Shape_pattern pattern = Pattern_of(shape, sample);
+    const __m512i expected = _mm512_broadcast_i32x4(pattern.expected);
+    const __m512i largest = _mm512_broadcast_i32x4(pattern.largest);
     const Lane_reading reading{
         _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather))),
         _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(shape.gather + 16))),
@@ -314,10 +310,7 @@ WORD_TARGET int Lane_shape_run(const char* data, std::size_t size, const std::ui
     const __m128i length_vector = _mm_set1_epi32(length);
     int i = 0;
     for (; i + 3 < count; i += 4) {
-        const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + i)),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins + i)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(lengths, length_vector)) != 0xFFFF ||
-            !Sixteen_bytes_each(size, begins + i, ends + i)) {
+        if (!Four_of_length(size, begins + i, ends + i, length_vector)) {
             break;
         }
         const __m512i words =
@@ -345,32 +338,16 @@ struct Oct_layout {
     std::uint64_t digit_bytes;  // the bytes of digit_from that take a digit, not a leading zero
 };
 
-constexpr void Set_oct_byte(const Word_form& form, int position, unsigned char& expected, unsigned char& largest)
-{
-    const int stride = form.length + 1;
-    const int c = position % stride;
-    if (position >= oct_words * stride) {
-        expected = 0;
-        largest = 0xFF;
-    } else if (c == form.length) {
-        expected = ' ';
-        largest = 0;
-    } else {
-        expected = form.expected[c];
-        largest = form.largest[c];
-    }
-}
-
 constexpr Oct_layout Make_oct_layout(const Word_form& form)
 {
     Oct_layout layout{};
     for (int b = 0; b < 64; ++b) {
-        Set_oct_byte(form, b, layout.expected[0][b], layout.largest[0][b]);
+        Set_layout_byte(form, oct_words, b, layout.expected[0][b], layout.largest[0][b]);
         // The bytes from the ninth on that the first 64 cover too are not checked again.
         if (b < 56) {
             layout.largest[1][b] = 0xFF;
         } else {
-            Set_oct_byte(form, 8 + b, layout.expected[1][b], layout.largest[1][b]);
+            Set_layout_byte(form, oct_words, 8 + b, layout.expected[1][b], layout.largest[1][b]);
         }
     }
     const int stride = form.length + 1;

@@ -82,11 +82,14 @@ struct Quad_layouts {
     Quad_layout layouts[longest_short_word * point_places];
 };
 
-constexpr void Set_layout_byte(const Word_form& form, int position, unsigned char& expected, unsigned char& largest)
+// The pattern's byte at position from the first of words words of the form
+// written one space apart.
+constexpr void Set_layout_byte(const Word_form& form, int words, int position, unsigned char& expected,
+                               unsigned char& largest)
 {
     const int stride = form.length + 1;
     const int c = position % stride;
-    if (position >= quad_words * stride) {
+    if (position >= words * stride) {
         expected = 0;
         largest = 0xFF;
     } else if (c == form.length) {
@@ -105,7 +108,7 @@ constexpr Quad_layouts Make_quad_layouts()
         const Word_form& form = word_forms.forms[f];
         for (int half = 0; half < 2; ++half) {
             for (int b = 0; b < 32; ++b) {
-                Set_layout_byte(form, 4 * half + b, table.layouts[f].expected[half][b],
+                Set_layout_byte(form, quad_words, 4 * half + b, table.layouts[f].expected[half][b],
                                 table.layouts[f].largest[half][b]);
             }
         }
