@@ -24,6 +24,11 @@ bool Readable_now(int fd);
 // failed.
 std::size_t Write_bytes(int fd, const std::string& text);
 
+// Writes the count texts from texts on to fd as one stream, with as few
+// writes as the system allows, resuming after interruptions and short writes;
+// returns how many bytes were written, all of them unless a write failed.
+std::size_t Write_texts(int fd, const std::string* texts, std::size_t count);
+
 // Writes all of text to fd. False on failure.
 bool Write_all(int fd, const std::string& text);
 

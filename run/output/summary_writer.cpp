@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -15,7 +16,13 @@ void Start_summary(Summary_writer& writer, int fd, std::uint64_t length)
     writer.fd = fd;
     writer.length = length;
     writer.pending.clear();
-    writer.pending.reserve(summary_batch_limit + 1024);
+    // A group's lines may come on top of a full batch.
+    writer.pending.reserve(Summary_batch_bytes(writer) + 8192);
+}
+
+std::size_t Summary_batch_bytes(const Summary_writer& writer)
+{
+    return writer.live ? summary_batch_limit : summary_write_bytes;
 }
 
 void Keep_live(Summary_writer& writer, bool live)
@@ -227,22 +234,48 @@ bool Finish_on_thread(Summary_writer& writer)
     return written;
 }
 
-bool Write_plain(Summary_writer& writer)
+// The bytes of the first written bytes of the count texts, taken as one
+// stream, up to and with the last newline among them.
+std::size_t Whole_lines_of(const std::string* texts, std::size_t count, std::size_t written)
 {
-    const std::size_t written = Write_bytes(writer.fd, writer.pending);
-    const bool whole = written == writer.pending.size();
-    std::size_t kept = written;
-    if (!whole && written > 0) {
-        const std::size_t last_newline = writer.pending.rfind('\n', written - 1);
-        kept = last_newline == std::string::npos ? 0 : last_newline + 1;
+    std::size_t start = 0;  // where text k starts in the stream
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count && start < written; start += texts[k].size(), ++k) {
+        const std::size_t within = std::min(written - start, texts[k].size());
+        const std::size_t last_newline = within > 0 ? texts[k].rfind('\n', within - 1) : std::string::npos;
+        if (last_newline != std::string::npos) {
+            kept = start + last_newline + 1;
+        }
     }
+    return kept;
+}
+
+// Writes the count texts, whole lines each, to a plain summary, and empties
+// them; when a write fails part-way, cuts the file back to the last whole
+// line that reached it.
+bool Write_plain_texts(Summary_writer& writer, std::string* texts, std::size_t count)
+{
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        size += texts[k].size();
+    }
+    const std::size_t written = count == 1 ? Write_bytes(writer.fd, texts[0]) : Write_texts(writer.fd, texts, count);
+    const bool whole = written == size;
+    const std::size_t kept = whole ? written : Whole_lines_of(texts, count, written);
     writer.length += kept;
     if (kept < written && ftruncate(writer.fd, static_cast<off_t>(writer.length)) != 0) {
         // A file that cannot be cut, such as a FIFO, keeps what it took.
         writer.length += written - kept;
     }
-    writer.pending.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        texts[k].clear();
+    }
     return whole;
+}
+
+bool Write_plain(Summary_writer& writer)
+{
+    return Write_plain_texts(writer, &writer.pending, 1);
 }
 
 }  // namespace
@@ -271,6 +304,24 @@ bool Finish_summary(Summary_writer& writer)
 bool Write_pending(Summary_writer& writer)
 {
     return Compression_of(writer.encoding) == Compression::none ? Write_plain(writer) : Write_compressed(writer, false);
+}
+
+bool Write_pending_and(Summary_writer& writer, std::string* texts, std::size_t count)
+{
+    if (Compression_of(writer.encoding) != Compression::none) {
+        for (std::size_t k = 0; k < count; ++k) {
+            writer.pending += texts[k];
+            texts[k].clear();
+        }
+        return Write_compressed(writer, false);
+    }
+    if (!writer.pending.empty() && !Write_plain(writer)) {
+        for (std::size_t k = 0; k < count; ++k) {
+            texts[k].clear();
+        }
+        return false;
+    }
+    return Write_plain_texts(writer, texts, count);
 }
 
 bool Write_pending_flushed(Summary_writer& writer)

@@ -1,7 +1,9 @@
 // The summary file, written a batch of whole lines at a time: the pass
-// collects the lines of its records in pending and writes them out before
-// each read of the table and when it stops, so that nothing is held while it
-// waits for input and the file only ever ends in a whole line.
+// collects the lines of its records in pending and writes them out when it
+// stops, and before each read of a table that may wait for its writer (a
+// pipe, a FIFO), so that nothing is held while it waits for input; from any
+// other table, once summary_write_bytes have gathered. The file only ever
+// ends in a whole line.
 //
 // A summary named to be compressed is flushed at points that depend on its
 // text alone, so that it is the same bytes on every run and for any number of
@@ -46,6 +48,13 @@ struct Summary_writer {
 // a block of very short records does not make it large.
 constexpr std::size_t summary_batch_limit = std::size_t{1} << 18;
 
+// Where the table's reads do not wait for its writer, the passes write a
+// summary at least this many bytes at a time (but for its last lines): the
+// page cache takes a large write in large pages, where writes of 64 KiB took
+// it half again as long for a summary of 16 MB, and the next run's
+// truncation of that summary longer too.
+constexpr std::size_t summary_write_bytes = std::size_t{1} << 20;
+
 // A compressed summary is flushed at the end of the line that brings its
 // text since the last flush to this many bytes: small enough that the
 // compressor's work comes in short turns between the pass's reads (in turns
@@ -57,6 +66,11 @@ constexpr std::size_t compressed_flush_bytes = std::size_t{1} << 16;
 // to ride out a slow write, few enough that the run's memory stays small.
 constexpr std::size_t compressed_flushes_waiting = 4;
 
+// How many bytes of lines the pass gathers before it writes them: for a
+// table whose reads may wait for its writer (Keep_live), summary_batch_limit,
+// else summary_write_bytes.
+std::size_t Summary_batch_bytes(const Summary_writer& writer);
+
 // Sets the format of the whole summary, before its first line. False when
 // the compressor cannot be set up.
 bool Start_compressing(Summary_writer& writer, Compression compression);
@@ -64,8 +78,9 @@ bool Start_compressing(Summary_writer& writer, Compression compression);
 // Starts writing to fd, whose file holds length bytes.
 void Start_summary(Summary_writer& writer, int fd, std::uint64_t length);
 
-// Whether a compressed summary is flushed after every batch, for a table
-// whose reads may wait for its writer.
+// Whether the table's reads may wait for its writer: a compressed summary
+// is then flushed after every batch, and the batches are small. Set before
+// Start_summary.
 void Keep_live(Summary_writer& writer, bool live);
 
 // How the pass writes the fields of the record lines: "%07.03f" unless set.
@@ -87,6 +102,11 @@ bool Close_summary(Summary_writer& writer);
 // returned; for a compressed summary's thread, at the first hand-over after
 // the failure.
 bool Write_pending(Summary_writer& writer);
+
+// The same for the pending lines followed by the whole lines of each of the
+// count texts, which it empties too; where the lines are cut back to, the
+// texts are taken as one stream after the pending lines.
+bool Write_pending_and(Summary_writer& writer, std::string* texts, std::size_t count);
 
 // The same, with a compressed summary flushed after the pending lines
 // whatever its flush points: for the header line, which is always flushed.

@@ -307,18 +307,48 @@ Rows_end Rows_end_of(Chunk_end how)
     }
 }
 
+// The summary lines of the chunks done and not yet written, each chunk's
+// in a string of its own, so that a large batch of them is written at once
+// without copying them together.
+struct Held_lines {
+    std::vector<std::string> texts;  // the first count are held, the rest spare
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+};
+
+// Takes the chunk's lines (giving it a spare string in exchange) and writes
+// what is held once it makes summary_write_bytes, or with the chunk that
+// ends the pass.
+bool Hold_or_write(Held_lines& held, Chunk& chunk, Summary_writer& writer)
+{
+    if (held.count == held.texts.size()) {
+        held.texts.emplace_back();
+    }
+    held.bytes += chunk.out.size();
+    held.texts[held.count++].swap(chunk.out);
+    if (held.bytes < summary_write_bytes && chunk.how == Chunk_end::more) {
+        return true;
+    }
+    const bool written = Write_pending_and(writer, held.texts.data(), held.count);
+    held.count = 0;
+    held.bytes = 0;
+    return written;
+}
+
 // Writes the chunks in order as they are done, until one ends the pass.
 Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
 {
     Progress& progress = *output.progress;
+    Held_lines held;
     for (;;) {
         Chunk& chunk = pass.slots[pass.written % pass.slots.size()];
         {
             std::unique_lock<std::mutex> lock(pass.mutex);
             pass.chunk_done.wait(lock, [&] { return chunk.done; });
         }
-        Gathered(output, chunk.out).swap(chunk.out);
-        if (!Hand_out(output, chunk.out)) {
+        const bool going_on = output.writer != nullptr ? Hold_or_write(held, chunk, *output.writer)
+                                                       : Hand_out(output, chunk.out);
+        if (!going_on) {
             return Rows_end::stopped;
         }
         if (chunk.how != Chunk_end::more) {

@@ -55,13 +55,16 @@ Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& 
     Prepare_pass_scratch(plans, scratch);
     std::string rows;
     std::string& gathered = Gathered(output, rows);
+    // The next line may need a read of the table that waits for the table's
+    // writer: nothing is held back while it does. A summary of any other
+    // table is written in large batches; rows go to their taker at each read.
+    const bool hand_out_at_reads = output.writer == nullptr || May_wait(reader);
+    const std::size_t batch = output.writer != nullptr ? Summary_batch_bytes(*output.writer) : summary_batch_limit;
     for (;;) {
         std::string_view line;
         Read_status read;
         if (!Read_buffered_line(reader, line, read)) {
-            // The next line needs a read of the table, which may wait for the
-            // table's writer: nothing is held back while it does.
-            if (!Hand_out_waiting(plans, scratch, output, rows)) {
+            if (hand_out_at_reads && !Hand_out_waiting(plans, scratch, output, rows)) {
                 return Rows_end::stopped;
             }
             read = Read_line(reader, line);
@@ -87,7 +90,7 @@ Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& 
             }
             return verdict == Record_verdict::empty ? Rows_end::empty_line : Rows_end::incomplete;
         }
-        if (gathered.size() >= summary_batch_limit && !Hand_out(output, rows)) {
+        if (gathered.size() >= batch && !Hand_out(output, rows)) {
             return Rows_end::stopped;
         }
     }

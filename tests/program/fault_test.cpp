@@ -88,7 +88,9 @@ TEST_F(Faults, ASummaryThatReachesTheFileSizeLimitIsAWriteError)
 {
     // Without the shell's help, a file-size limit kills the writer with
     // SIGXFSZ; dendsum must report it as a write error instead. The table
-    // takes several reads, and its lines are written in several batches.
+    // takes several reads, and its lines are written in several batches: by
+    // one thread, and by the chunked pass, whose large writes take the lines
+    // of several chunks at once.
     const int records = 30000;
     std::string table = small_header;
     std::string full_summary = header_ca;
@@ -108,19 +110,24 @@ TEST_F(Faults, ASummaryThatReachesTheFileSizeLimitIsAWriteError)
         {"inside a record line", header_ca.size() + 3 * line + 20},
         {"one byte before the first record line's newline", header_ca.size() + line - 1},
         {"at the end of a record line", header_ca.size() + 7 * line},
+        {"inside a record line well after the first chunk's", header_ca.size() + 8000 * line + 20},
         {"inside a record line of a later batch", header_ca.size() + (records - 10) * line + 20},
     };
-    for (const Limit_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Outcome outcome = Run({{"t.txt", "Ca"}, static_cast<rlim_t>(c.limit)});
-        EXPECT_EQ(outcome.console, Report("t.txt", "tCa.txt", 6, 4, 2, 2) + "*****  Can't write: tCa.txt\n");
-        EXPECT_EQ(outcome.status, 1);
-        // What the limit let through is kept up to its last whole line.
-        const std::size_t last_newline = full_summary.rfind('\n', c.limit - 1);
-        const std::size_t whole = last_newline == std::string::npos ? 0 : last_newline + 1;
-        const std::string summary = Read_file(Path("tCa.txt"));
-        EXPECT_EQ(summary.size(), whole);
-        EXPECT_TRUE(summary == full_summary.substr(0, whole)) << "the summary is not the full one's beginning";
+    for (const char* threads : {"1", "4"}) {
+        for (const Limit_case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + threads);
+            ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+            const Outcome outcome = Run({{"t.txt", "Ca"}, static_cast<rlim_t>(c.limit)});
+            unsetenv("DENDSUM_THREADS");
+            EXPECT_EQ(outcome.console, Report("t.txt", "tCa.txt", 6, 4, 2, 2) + "*****  Can't write: tCa.txt\n");
+            EXPECT_EQ(outcome.status, 1);
+            // What the limit let through is kept up to its last whole line.
+            const std::size_t last_newline = full_summary.rfind('\n', c.limit - 1);
+            const std::size_t whole = last_newline == std::string::npos ? 0 : last_newline + 1;
+            const std::string summary = Read_file(Path("tCa.txt"));
+            EXPECT_EQ(summary.size(), whole);
+            EXPECT_TRUE(summary == full_summary.substr(0, whole)) << "the summary is not the full one's beginning";
+        }
     }
 }
 
