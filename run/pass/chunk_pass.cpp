@@ -249,13 +249,22 @@ std::size_t Next_chunk_bytes(const Chunk& chunk)
         std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
 }
 
+// What one thread works in. The pass keeps it until every thread has been
+// joined: freed by its thread while the others still ran, its memory cost
+// each of them an interruption to drop it from their address translations,
+// up to a millisecond at the end of a narrow table's run.
+struct Worker_room {
+    std::vector<Record_scratch> scratch;
+    File_window window;
+};
+
 // A thread's life: it takes the next chunk while the ring has room for
 // it, until the pass stops or a chunk done shows where it will stop.
-void Take_chunks(Chunk_pass& pass)
+void Take_chunks(Chunk_pass& pass, Worker_room& room)
 {
-    std::vector<Record_scratch> scratch;
+    std::vector<Record_scratch>& scratch = room.scratch;
     Prepare_pass_scratch(pass.plans, scratch);
-    File_window window;
+    File_window& window = room.window;
     for (;;) {
         Chunk* chunk = nullptr;
         {
@@ -392,10 +401,11 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     }
     // Room for chunks that are done while an earlier one is still being taken.
     pass.slots.resize(count * 2);
+    std::vector<Worker_room> rooms(count);
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            workers.emplace_back(Take_chunks, std::ref(pass));
+            workers.emplace_back(Take_chunks, std::ref(pass), std::ref(rooms[i]));
         } catch (const std::system_error&) {
             break;
         }
