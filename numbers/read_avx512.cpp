@@ -275,16 +275,20 @@ WORD_TARGET bool Lane_shaped_quad(const char* data, std::size_t size, const std:
     if (_mm512_cmpneq_epi8_mask(classes, cached) != 0) {
         return Shaped_quad(data, size, begins, ends, cache, values, common);
     }
-    if (!(shapes[0]->usable && shapes[1]->usable && shapes[2]->usable && shapes[3]->usable)) {
+    // The four shapes' terms, their powers in the even 64-bit places and
+    // their flags in the odd ones.
+    const __m512i terms = Four_lanes(shapes[0]->terms, shapes[1]->terms, shapes[2]->terms, shapes[3]->terms);
+    const __m256i flags =
+        _mm512_castsi512_si256(_mm512_permutexvar_epi64(_mm512_setr_epi64(1, 3, 5, 7, 1, 3, 5, 7), terms));
+    if (_mm256_test_epi64_mask(flags, _mm256_set1_epi64x(unusable_term)) != 0) {
         return false;
     }
     const Lane_reading reading{
         Four_lanes(shapes[0]->gather, shapes[1]->gather, shapes[2]->gather, shapes[3]->gather),
         Four_lanes(shapes[0]->gather + 16, shapes[1]->gather + 16, shapes[2]->gather + 16, shapes[3]->gather + 16),
-        _mm256_setr_epi64x(shapes[0]->quad_power, shapes[1]->quad_power, shapes[2]->quad_power, shapes[3]->quad_power),
-        _mm256_setr_epi64x(shapes[0]->exponent_sign, shapes[1]->exponent_sign, shapes[2]->exponent_sign,
-                           shapes[3]->exponent_sign),
-        _mm256_setr_epi64x(shapes[0]->sign_bit, shapes[1]->sign_bit, shapes[2]->sign_bit, shapes[3]->sign_bit)};
+        _mm512_castsi512_si256(_mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), terms)),
+        _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(flags, _mm256_set1_epi64x(negative_exponent_term))),
+        _mm256_and_si256(flags, _mm256_set1_epi64x(std::numeric_limits<std::int64_t>::min()))};
     if (!Lane_shaped_values(bytes, reading, values)) {
         return false;
     }
