@@ -22,7 +22,9 @@ void Start_summary(Summary_writer& writer, int fd, std::uint64_t length)
 
 std::size_t Summary_batch_bytes(const Summary_writer& writer)
 {
-    return writer.live ? summary_batch_limit : summary_write_bytes;
+    // A compressed summary's writes are its flushes, whatever the batches.
+    return writer.live || Compression_of(writer.encoding) != Compression::none ? summary_batch_limit
+                                                                               : summary_write_bytes;
 }
 
 void Keep_live(Summary_writer& writer, bool live)

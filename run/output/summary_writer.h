@@ -67,8 +67,9 @@ constexpr std::size_t compressed_flush_bytes = std::size_t{1} << 16;
 constexpr std::size_t compressed_flushes_waiting = 4;
 
 // How many bytes of lines the pass gathers before it writes them: for a
-// table whose reads may wait for its writer (Keep_live), summary_batch_limit,
-// else summary_write_bytes.
+// table whose reads may wait for its writer (Keep_live) and for a compressed
+// summary, summary_batch_limit, else summary_write_bytes. Known once the
+// compression is set.
 std::size_t Summary_batch_bytes(const Summary_writer& writer);
 
 // Sets the format of the whole summary, before its first line. False when

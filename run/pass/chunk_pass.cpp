@@ -326,7 +326,7 @@ struct Held_lines {
 };
 
 // Takes the chunk's lines (giving it a spare string in exchange) and writes
-// what is held once it makes summary_write_bytes, or with the chunk that
+// what is held once it makes the writer's batch, or with the chunk that
 // ends the pass.
 bool Hold_or_write(Held_lines& held, Chunk& chunk, Summary_writer& writer)
 {
@@ -335,7 +335,7 @@ bool Hold_or_write(Held_lines& held, Chunk& chunk, Summary_writer& writer)
     }
     held.bytes += chunk.out.size();
     held.texts[held.count++].swap(chunk.out);
-    if (held.bytes < summary_write_bytes && chunk.how == Chunk_end::more) {
+    if (held.bytes < Summary_batch_bytes(writer) && chunk.how == Chunk_end::more) {
         return true;
     }
     const bool written = Write_pending_and(writer, held.texts.data(), held.count);
@@ -399,8 +399,12 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     if (count < 2) {
         return false;
     }
-    // Room for chunks that are done while an earlier one is still being taken.
-    pass.slots.resize(count * 2);
+    // Room for chunks that are done while an earlier one is still being
+    // taken, and for the threads to read on while the writer truncates an
+    // earlier summary and writes a large batch: with two slots a thread, a
+    // narrow table's run took a fifth longer.
+    constexpr std::size_t slots_per_thread = 4;
+    pass.slots.resize(count * slots_per_thread);
     std::vector<Worker_room> rooms(count);
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < count; ++i) {
