@@ -187,12 +187,12 @@ constexpr int most_mixed_words = quad_words;
     return Mixed_quad(data, size, begins, ends, values) ? quad_words : 0;
 }
 
-[[gnu::always_inline]] inline WORD_TARGET bool Quad_of_shapes(const char* data, std::size_t size,
-                                                              const std::uint32_t* begins, const std::uint32_t* ends,
-                                                              Shape_cache& cache, double* values,
-                                                              const Word_shape*& common)
+[[gnu::always_inline]] inline WORD_TARGET int Shaped_words(const char* data, std::size_t size,
+                                                           const std::uint32_t* begins, const std::uint32_t* ends,
+                                                           int /*available*/, Shape_cache& cache, double* values,
+                                                           const Word_shape*& common)
 {
-    return Shaped_quad(data, size, begins, ends, cache, values, common);
+    return Shaped_quad(data, size, begins, ends, cache, values, common) ? quad_words : 0;
 }
 
 [[gnu::always_inline]] inline WORD_TARGET int Run_of_shape(const char* data, std::size_t size,

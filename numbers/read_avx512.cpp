@@ -52,6 +52,17 @@ WORD_TARGET __m256d Ten_to_the(__m256i places)
         _mm512_mask_blend_pd(_mm512_cmpge_epu64_mask(index, _mm512_set1_epi64(16)), below_16, from_16));
 }
 
+// The same for eight places.
+WORD_TARGET __m512d Ten_to_the_eight(__m512i places)
+{
+    const __m512d low = _mm512_loadu_pd(exact_powers_of_ten);
+    const __m512d middle = _mm512_loadu_pd(exact_powers_of_ten + 8);
+    const __m512d high =
+        _mm512_permutexvar_pd(_mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 7), _mm512_loadu_pd(exact_powers_of_ten + 15));
+    return _mm512_mask_blend_pd(_mm512_cmpge_epu64_mask(places, _mm512_set1_epi64(16)),
+                                _mm512_permutex2var_pd(low, places, middle), _mm512_permutexvar_pd(places, high));
+}
+
 // After the word readers, which it uses.
 #include "numbers/quad_readers.inc"
 
@@ -297,6 +308,131 @@ WORD_TARGET bool Lane_shaped_quad(const char* data, std::size_t size, const std:
     return true;
 }
 
+// Shaped_magnitudes for eight words, in the 64-bit places of 512-bit
+// registers: the same operations on each word, so the same values.
+[[gnu::always_inline]] inline WORD_TARGET bool Shaped_magnitudes_eight(__m512i mantissas, __m512i exponents,
+                                                                       __m512i word_powers, __m512i exponent_signs,
+                                                                       __m512i sign_bits, double* values)
+{
+    const __m512i signed_exponents = _mm512_sub_epi64(_mm512_xor_si512(exponents, exponent_signs), exponent_signs);
+    const __m512i zero = _mm512_setzero_si512();
+    // Any power of a zero mantissa is 0.
+    const __m512i powers =
+        _mm512_maskz_add_epi64(_mm512_cmpneq_epi64_mask(mantissas, zero), word_powers, signed_exponents);
+    const __mmask8 out_of_reach = _mm512_cmpgt_epu64_mask(mantissas, _mm512_set1_epi64((std::int64_t{1} << 52) - 1)) |
+                                  _mm512_cmpgt_epi64_mask(powers, _mm512_set1_epi64(22)) |
+                                  _mm512_cmplt_epi64_mask(powers, _mm512_set1_epi64(-22));
+    if (out_of_reach != 0) {
+        return false;
+    }
+    const __m512d two_to_52 = _mm512_set1_pd(4503599627370496.0);
+    __m512d magnitudes =
+        _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(mantissas, _mm512_castpd_si512(two_to_52))), two_to_52);
+    // Ten to the power 0 where a word's power is not of the sign: a
+    // multiplication or a division by 1, which is exact.
+    const __mmask8 positive = _mm512_cmpgt_epi64_mask(powers, zero);
+    if (positive != 0) {
+        magnitudes = _mm512_mul_pd(magnitudes, Ten_to_the_eight(_mm512_maskz_mov_epi64(positive, powers)));
+    }
+    const __mmask8 negative = _mm512_cmplt_epi64_mask(powers, zero);
+    if (negative != 0) {
+        magnitudes = _mm512_div_pd(magnitudes, Ten_to_the_eight(_mm512_maskz_sub_epi64(negative, zero, powers)));
+    }
+    _mm512_storeu_pd(values, _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(magnitudes), sign_bits)));
+    return true;
+}
+
+// The mantissas (in the first 64-bit place of each lane) and the exponents'
+// digits as numbers (in the second) of four words from their 16 bytes each,
+// one word a lane, as Lane_shaped_values reads them.
+[[gnu::always_inline]] inline WORD_TARGET __m512i Lane_numbers(__m512i bytes, __m512i mantissa_gather,
+                                                               __m512i exponent_gather)
+{
+    const __m512i digits = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+    const __m512i halves = Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, mantissa_gather));
+    const __m512i mantissas =
+        _mm512_add_epi64(_mm512_mul_epu32(halves, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(halves, 32));
+    const __m512i exponents =
+        _mm512_srli_epi64(Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, exponent_gather)), 32);
+    return _mm512_mask_blend_epi64(0xAA, mantissas, _mm512_bslli_epi128(exponents, 8));
+}
+
+// The four words from begins on: their lengths, their 16 bytes each, one
+// word a lane, and their classes.
+struct Lane_quad {
+    __m512i bytes;
+    __m512i classes;
+};
+
+WORD_TARGET Lane_quad Quad_in_lanes(const char* data, const std::uint32_t* begins, const std::uint32_t* ends)
+{
+    const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins)));
+    const __m512i bytes = Four_lanes(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
+    return Lane_quad{bytes, Lane_classes(bytes, lengths)};
+}
+
+// Lane_shaped_quad for eight words at once, two quads whose shapes are all
+// in the cache and usable and whose values need one rounding each: both
+// quads' shapes are looked up before either's values are worked out, and
+// the values of all eight are worked out side by side. Where the two quads
+// are not all that, the first is read by Lane_shaped_quad. Returns how many
+// words it converted: 8, 4 or 0.
+WORD_TARGET int Lane_shaped_words(const char* data, std::size_t size, const std::uint32_t* begins,
+                                  const std::uint32_t* ends, int available, Shape_cache& cache, double* values,
+                                  const Word_shape*& common)
+{
+    const auto first_quad = [&] { return Lane_shaped_quad(data, size, begins, ends, cache, values, common) ? 4 : 0; };
+    if (available < 2 * quad_words || !Sixteen_bytes_each(size, begins, ends) ||
+        !Sixteen_bytes_each(size, begins + quad_words, ends + quad_words)) {
+        return first_quad();
+    }
+    const Lane_quad low = Quad_in_lanes(data, begins, ends);
+    const Lane_quad high = Quad_in_lanes(data, begins + quad_words, ends + quad_words);
+    constexpr std::size_t words = std::size_t{2} * quad_words;
+    alignas(64) std::uint64_t class_words[2 * words];
+    _mm512_store_si512(class_words, low.classes);
+    _mm512_store_si512(class_words + words, high.classes);
+    const Word_shape* shapes[words];
+    for (std::size_t k = 0; k < words; ++k) {
+        shapes[k] = &cache.shapes[Shape_slot(class_words[2 * k], class_words[2 * k + 1])];
+    }
+    const __m512i low_cached =
+        Four_lanes(shapes[0]->classes, shapes[1]->classes, shapes[2]->classes, shapes[3]->classes);
+    const __m512i high_cached =
+        Four_lanes(shapes[4]->classes, shapes[5]->classes, shapes[6]->classes, shapes[7]->classes);
+    if ((_mm512_cmpneq_epi8_mask(low.classes, low_cached) | _mm512_cmpneq_epi8_mask(high.classes, high_cached)) != 0) {
+        return first_quad();
+    }
+    // The eight shapes' powers and flags, in the order of the words.
+    const __m512i low_terms = Four_lanes(shapes[0]->terms, shapes[1]->terms, shapes[2]->terms, shapes[3]->terms);
+    const __m512i high_terms = Four_lanes(shapes[4]->terms, shapes[5]->terms, shapes[6]->terms, shapes[7]->terms);
+    const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512i flags = _mm512_permutex2var_epi64(low_terms, odd, high_terms);
+    if (_mm512_test_epi64_mask(flags, _mm512_set1_epi64(unusable_term)) != 0) {
+        return first_quad();
+    }
+    const __m512i low_numbers = Lane_numbers(
+        low.bytes, Four_lanes(shapes[0]->gather, shapes[1]->gather, shapes[2]->gather, shapes[3]->gather),
+        Four_lanes(shapes[0]->gather + 16, shapes[1]->gather + 16, shapes[2]->gather + 16, shapes[3]->gather + 16));
+    const __m512i high_numbers = Lane_numbers(
+        high.bytes, Four_lanes(shapes[4]->gather, shapes[5]->gather, shapes[6]->gather, shapes[7]->gather),
+        Four_lanes(shapes[4]->gather + 16, shapes[5]->gather + 16, shapes[6]->gather + 16, shapes[7]->gather + 16));
+    if (!Shaped_magnitudes_eight(_mm512_permutex2var_epi64(low_numbers, even, high_numbers),
+                                 _mm512_permutex2var_epi64(low_numbers, odd, high_numbers),
+                                 _mm512_permutex2var_epi64(low_terms, even, high_terms),
+                                 _mm512_sub_epi64(_mm512_setzero_si512(),
+                                                  _mm512_and_si512(flags, _mm512_set1_epi64(negative_exponent_term))),
+                                 _mm512_and_si512(flags, _mm512_set1_epi64(std::numeric_limits<std::int64_t>::min())),
+                                 values)) {
+        return first_quad();
+    }
+    const bool one_shape = shapes[4] == shapes[7] && shapes[5] == shapes[7] && shapes[6] == shapes[7];
+    common = one_shape ? shapes[7] : nullptr;
+    return 2 * quad_words;
+}
+
 // The AVX2 reader's Shape_run with the four words of each step in the lanes
 // of one register.
 WORD_TARGET int Lane_shape_run(const char* data, std::size_t size, const std::uint32_t* begins,
@@ -444,12 +580,12 @@ constexpr int most_mixed_words = oct_words;
     return Mixed_words(data, size, begins, ends, available, values);
 }
 
-[[gnu::always_inline]] inline WORD_TARGET bool Quad_of_shapes(const char* data, std::size_t size,
-                                                              const std::uint32_t* begins, const std::uint32_t* ends,
-                                                              Shape_cache& cache, double* values,
-                                                              const Word_shape*& common)
+[[gnu::always_inline]] inline WORD_TARGET int Shaped_words(const char* data, std::size_t size,
+                                                           const std::uint32_t* begins, const std::uint32_t* ends,
+                                                           int available, Shape_cache& cache, double* values,
+                                                           const Word_shape*& common)
 {
-    return Lane_shaped_quad(data, size, begins, ends, cache, values, common);
+    return Lane_shaped_words(data, size, begins, ends, available, cache, values, common);
 }
 
 [[gnu::always_inline]] inline WORD_TARGET int Run_of_shape(const char* data, std::size_t size,
