@@ -249,22 +249,13 @@ std::size_t Next_chunk_bytes(const Chunk& chunk)
         std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
 }
 
-// What one thread works in. The pass keeps it until every thread has been
-// joined: freed by its thread while the others still ran, its memory cost
-// each of them an interruption to drop it from their address translations,
-// up to a millisecond at the end of a narrow table's run.
-struct Worker_room {
-    std::vector<Record_scratch> scratch;
-    File_window window;
-};
-
 // A thread's life: it takes the next chunk while the ring has room for
 // it, until the pass stops or a chunk done shows where it will stop.
-void Take_chunks(Chunk_pass& pass, Worker_room& room)
+void Take_chunks(Chunk_pass& pass)
 {
-    std::vector<Record_scratch>& scratch = room.scratch;
+    std::vector<Record_scratch> scratch;
     Prepare_pass_scratch(pass.plans, scratch);
-    File_window& window = room.window;
+    File_window window;
     for (;;) {
         Chunk* chunk = nullptr;
         {
@@ -405,11 +396,10 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     // narrow table's run took a fifth longer.
     constexpr std::size_t slots_per_thread = 4;
     pass.slots.resize(count * slots_per_thread);
-    std::vector<Worker_room> rooms(count);
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            workers.emplace_back(Take_chunks, std::ref(pass), std::ref(rooms[i]));
+            workers.emplace_back(Take_chunks, std::ref(pass));
         } catch (const std::system_error&) {
             break;
         }
