@@ -11,10 +11,11 @@
 #include <string_view>
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined register, which its uninitialised-use check reports once they
-// are inlined here.
+// undefined register, which its uninitialised-use checks report once they
+// are inlined here (the sanitizer builds' optimisation, the definite one).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
