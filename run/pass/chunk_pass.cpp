@@ -393,7 +393,7 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     // Room for chunks that are done while an earlier one is still being
     // taken, and for the threads to read on while the writer truncates an
     // earlier summary and writes a large batch: with two slots a thread, a
-    // narrow table's run took a fifth longer.
+    // narrow table's run took up to a quarter longer.
     constexpr std::size_t slots_per_thread = 4;
     pass.slots.resize(count * slots_per_thread);
     std::vector<std::thread> workers;
