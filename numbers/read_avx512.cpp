@@ -37,31 +37,23 @@ namespace avx512 {
 
 #include "numbers/word_readers.inc"
 
-// Ten to the power of each of four places, 0 to 22, picked from three
+// Ten to the power of each of eight places, 0 to 22, picked from three
 // registers of powers rather than gathered from memory, which takes longer.
-WORD_TARGET __m256d Ten_to_the(__m256i places)
+WORD_TARGET __m512d Ten_to_the_eight(__m512i places)
 {
     const __m512d low = _mm512_loadu_pd(exact_powers_of_ten);
     const __m512d middle = _mm512_loadu_pd(exact_powers_of_ten + 8);
     // 1e16 to 1e22, and 1e22 again in the eighth place, from 1e15 to 1e22.
     const __m512d high =
         _mm512_permutexvar_pd(_mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 7), _mm512_loadu_pd(exact_powers_of_ten + 15));
-    const __m512i index = _mm512_zextsi256_si512(places);
-    const __m512d below_16 = _mm512_permutex2var_pd(low, index, middle);
-    const __m512d from_16 = _mm512_permutexvar_pd(index, high);
-    return _mm512_castpd512_pd256(
-        _mm512_mask_blend_pd(_mm512_cmpge_epu64_mask(index, _mm512_set1_epi64(16)), below_16, from_16));
-}
-
-// The same for eight places.
-WORD_TARGET __m512d Ten_to_the_eight(__m512i places)
-{
-    const __m512d low = _mm512_loadu_pd(exact_powers_of_ten);
-    const __m512d middle = _mm512_loadu_pd(exact_powers_of_ten + 8);
-    const __m512d high =
-        _mm512_permutexvar_pd(_mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 7), _mm512_loadu_pd(exact_powers_of_ten + 15));
     return _mm512_mask_blend_pd(_mm512_cmpge_epu64_mask(places, _mm512_set1_epi64(16)),
                                 _mm512_permutex2var_pd(low, places, middle), _mm512_permutexvar_pd(places, high));
+}
+
+// The same for four places.
+WORD_TARGET __m256d Ten_to_the(__m256i places)
+{
+    return _mm512_castpd512_pd256(Ten_to_the_eight(_mm512_zextsi256_si512(places)));
 }
 
 // After the word readers, which it uses.
@@ -246,19 +238,75 @@ struct Lane_reading {
     __m256i sign_bits;
 };
 
+// The mantissas (in the first 64-bit place of each lane) and the exponents'
+// digits as numbers (in the second) of four words from their 16 bytes each,
+// one word a lane, as Lane_shaped_values reads them.
+[[gnu::always_inline]] inline WORD_TARGET __m512i Lane_numbers(__m512i bytes, __m512i mantissa_gather,
+                                                               __m512i exponent_gather)
+{
+    const __m512i digits = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+    const __m512i halves = Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, mantissa_gather));
+    const __m512i mantissas =
+        _mm512_add_epi64(_mm512_mul_epu32(halves, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(halves, 32));
+    const __m512i exponents =
+        _mm512_srli_epi64(Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, exponent_gather)), 32);
+    return _mm512_mask_blend_epi64(0xAA, mantissas, _mm512_bslli_epi128(exponents, 8));
+}
+
+// The four words from begins on: their lengths, their 16 bytes each, one
+// word a lane, and their classes.
+struct Lane_quad {
+    __m512i bytes;
+    __m512i classes;
+};
+
+WORD_TARGET Lane_quad Quad_in_lanes(const char* data, const std::uint32_t* begins, const std::uint32_t* ends)
+{
+    const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins)));
+    const __m512i bytes = Four_lanes(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
+    return Lane_quad{bytes, Lane_classes(bytes, lengths)};
+}
+
+// The four shapes' mantissa gathers and exponent gathers, one shape a lane.
+WORD_TARGET __m512i Mantissa_gathers(const Word_shape* const shapes[quad_words])
+{
+    return Four_lanes(shapes[0]->gather, shapes[1]->gather, shapes[2]->gather, shapes[3]->gather);
+}
+
+WORD_TARGET __m512i Exponent_gathers(const Word_shape* const shapes[quad_words])
+{
+    return Four_lanes(shapes[0]->gather + 16, shapes[1]->gather + 16, shapes[2]->gather + 16, shapes[3]->gather + 16);
+}
+
+// The four shapes' terms, one shape a lane: its power in the lane's first
+// 64-bit place, its flags in the second.
+WORD_TARGET __m512i Shape_terms(const Word_shape* const shapes[quad_words])
+{
+    return Four_lanes(shapes[0]->terms, shapes[1]->terms, shapes[2]->terms, shapes[3]->terms);
+}
+
+// The slots of the four words whose classes are in the lanes of classes,
+// into shapes: whether all four hold those classes.
+WORD_TARGET bool Cached_shapes(__m512i classes, Shape_cache& cache, const Word_shape* shapes[quad_words])
+{
+    alignas(64) std::uint64_t class_words[2 * quad_words];
+    _mm512_store_si512(class_words, classes);
+    for (std::size_t k = 0; k < quad_words; ++k) {
+        shapes[k] = &cache.shapes[Shape_slot(class_words[2 * k], class_words[2 * k + 1])];
+    }
+    const __m512i cached = Four_lanes(shapes[0]->classes, shapes[1]->classes, shapes[2]->classes, shapes[3]->classes);
+    return _mm512_cmpneq_epi8_mask(classes, cached) == 0;
+}
+
 // Shaped_values for four words from their 16 bytes each, one word a lane.
 [[gnu::always_inline]] inline WORD_TARGET bool Lane_shaped_values(__m512i bytes, const Lane_reading& reading,
                                                                   double* values)
 {
-    const __m512i digits = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
-    const __m512i halves = Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, reading.mantissa_gather));
-    const __m512i mantissas =
-        _mm512_add_epi64(_mm512_mul_epu32(halves, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(halves, 32));
-    const __m512i exponents =
-        _mm512_srli_epi64(Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, reading.exponent_gather)), 32);
-    // Each lane's numbers are in its first 64-bit place: the mantissas to
-    // the low half, the exponents to the high one.
-    const __m512i both = _mm512_permutex2var_epi64(mantissas, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), exponents);
+    // The mantissas to the low half, the exponents to the high one.
+    const __m512i both =
+        _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7),
+                                 Lane_numbers(bytes, reading.mantissa_gather, reading.exponent_gather));
     return Shaped_magnitudes(_mm512_castsi512_si256(both), _mm512_extracti64x4_epi64(both, 1), reading.powers,
                              reading.exponent_signs, reading.sign_bits, values);
 }
@@ -273,35 +321,24 @@ WORD_TARGET bool Lane_shaped_quad(const char* data, std::size_t size, const std:
     if (!Sixteen_bytes_each(size, begins, ends)) {
         return false;
     }
-    const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins)));
-    const __m512i bytes = Four_lanes(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
-    const __m512i classes = Lane_classes(bytes, lengths);
-    alignas(64) std::uint64_t class_words[2 * quad_words];
-    _mm512_store_si512(class_words, classes);
+    const Lane_quad quad = Quad_in_lanes(data, begins, ends);
     const Word_shape* shapes[quad_words];
-    for (std::size_t k = 0; k < quad_words; ++k) {
-        shapes[k] = &cache.shapes[Shape_slot(class_words[2 * k], class_words[2 * k + 1])];
-    }
-    const __m512i cached = Four_lanes(shapes[0]->classes, shapes[1]->classes, shapes[2]->classes, shapes[3]->classes);
-    if (_mm512_cmpneq_epi8_mask(classes, cached) != 0) {
+    if (!Cached_shapes(quad.classes, cache, shapes)) {
         return Shaped_quad(data, size, begins, ends, cache, values, common);
     }
-    // The four shapes' terms, their powers in the even 64-bit places and
-    // their flags in the odd ones.
-    const __m512i terms = Four_lanes(shapes[0]->terms, shapes[1]->terms, shapes[2]->terms, shapes[3]->terms);
+    // The four shapes' powers in the even 64-bit places, their flags in the odd ones.
+    const __m512i terms = Shape_terms(shapes);
     const __m256i flags =
         _mm512_castsi512_si256(_mm512_permutexvar_epi64(_mm512_setr_epi64(1, 3, 5, 7, 1, 3, 5, 7), terms));
     if (_mm256_test_epi64_mask(flags, _mm256_set1_epi64x(unusable_term)) != 0) {
         return false;
     }
     const Lane_reading reading{
-        Four_lanes(shapes[0]->gather, shapes[1]->gather, shapes[2]->gather, shapes[3]->gather),
-        Four_lanes(shapes[0]->gather + 16, shapes[1]->gather + 16, shapes[2]->gather + 16, shapes[3]->gather + 16),
+        Mantissa_gathers(shapes), Exponent_gathers(shapes),
         _mm512_castsi512_si256(_mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), terms)),
         _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(flags, _mm256_set1_epi64x(negative_exponent_term))),
         _mm256_and_si256(flags, _mm256_set1_epi64x(std::numeric_limits<std::int64_t>::min()))};
-    if (!Lane_shaped_values(bytes, reading, values)) {
+    if (!Lane_shaped_values(quad.bytes, reading, values)) {
         return false;
     }
     const bool one_shape = shapes[0] == shapes[3] && shapes[1] == shapes[3] && shapes[2] == shapes[3];
@@ -343,36 +380,6 @@ WORD_TARGET bool Lane_shaped_quad(const char* data, std::size_t size, const std:
     return true;
 }
 
-// The mantissas (in the first 64-bit place of each lane) and the exponents'
-// digits as numbers (in the second) of four words from their 16 bytes each,
-// one word a lane, as Lane_shaped_values reads them.
-[[gnu::always_inline]] inline WORD_TARGET __m512i Lane_numbers(__m512i bytes, __m512i mantissa_gather,
-                                                               __m512i exponent_gather)
-{
-    const __m512i digits = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
-    const __m512i halves = Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, mantissa_gather));
-    const __m512i mantissas =
-        _mm512_add_epi64(_mm512_mul_epu32(halves, _mm512_set1_epi64(100000000)), _mm512_srli_epi64(halves, 32));
-    const __m512i exponents =
-        _mm512_srli_epi64(Lane_eight_digit_numbers(_mm512_shuffle_epi8(digits, exponent_gather)), 32);
-    return _mm512_mask_blend_epi64(0xAA, mantissas, _mm512_bslli_epi128(exponents, 8));
-}
-
-// The four words from begins on: their lengths, their 16 bytes each, one
-// word a lane, and their classes.
-struct Lane_quad {
-    __m512i bytes;
-    __m512i classes;
-};
-
-WORD_TARGET Lane_quad Quad_in_lanes(const char* data, const std::uint32_t* begins, const std::uint32_t* ends)
-{
-    const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins)));
-    const __m512i bytes = Four_lanes(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
-    return Lane_quad{bytes, Lane_classes(bytes, lengths)};
-}
-
 // Lane_shaped_quad for eight words at once, two quads whose shapes are all
 // in the cache and usable and whose values need one rounding each: both
 // quads' shapes are looked up before either's values are worked out, and
@@ -390,36 +397,25 @@ WORD_TARGET int Lane_shaped_words(const char* data, std::size_t size, const std:
     }
     const Lane_quad low = Quad_in_lanes(data, begins, ends);
     const Lane_quad high = Quad_in_lanes(data, begins + quad_words, ends + quad_words);
-    constexpr std::size_t words = std::size_t{2} * quad_words;
-    alignas(64) std::uint64_t class_words[2 * words];
-    _mm512_store_si512(class_words, low.classes);
-    _mm512_store_si512(class_words + words, high.classes);
-    const Word_shape* shapes[words];
-    for (std::size_t k = 0; k < words; ++k) {
-        shapes[k] = &cache.shapes[Shape_slot(class_words[2 * k], class_words[2 * k + 1])];
-    }
-    const __m512i low_cached =
-        Four_lanes(shapes[0]->classes, shapes[1]->classes, shapes[2]->classes, shapes[3]->classes);
-    const __m512i high_cached =
-        Four_lanes(shapes[4]->classes, shapes[5]->classes, shapes[6]->classes, shapes[7]->classes);
-    if ((_mm512_cmpneq_epi8_mask(low.classes, low_cached) | _mm512_cmpneq_epi8_mask(high.classes, high_cached)) != 0) {
+    const Word_shape* shapes[2 * quad_words];
+    const Word_shape** const high_shapes = shapes + quad_words;
+    // Both quads' look-ups come first; no branch waits between them.
+    const bool low_cached = Cached_shapes(low.classes, cache, shapes);
+    const bool high_cached = Cached_shapes(high.classes, cache, high_shapes);
+    if (!(low_cached && high_cached)) {
         return first_quad();
     }
     // The eight shapes' powers and flags, in the order of the words.
-    const __m512i low_terms = Four_lanes(shapes[0]->terms, shapes[1]->terms, shapes[2]->terms, shapes[3]->terms);
-    const __m512i high_terms = Four_lanes(shapes[4]->terms, shapes[5]->terms, shapes[6]->terms, shapes[7]->terms);
+    const __m512i low_terms = Shape_terms(shapes);
+    const __m512i high_terms = Shape_terms(high_shapes);
     const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     const __m512i odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     const __m512i flags = _mm512_permutex2var_epi64(low_terms, odd, high_terms);
     if (_mm512_test_epi64_mask(flags, _mm512_set1_epi64(unusable_term)) != 0) {
         return first_quad();
     }
-    const __m512i low_numbers = Lane_numbers(
-        low.bytes, Four_lanes(shapes[0]->gather, shapes[1]->gather, shapes[2]->gather, shapes[3]->gather),
-        Four_lanes(shapes[0]->gather + 16, shapes[1]->gather + 16, shapes[2]->gather + 16, shapes[3]->gather + 16));
-    const __m512i high_numbers = Lane_numbers(
-        high.bytes, Four_lanes(shapes[4]->gather, shapes[5]->gather, shapes[6]->gather, shapes[7]->gather),
-        Four_lanes(shapes[4]->gather + 16, shapes[5]->gather + 16, shapes[6]->gather + 16, shapes[7]->gather + 16));
+    const __m512i low_numbers = Lane_numbers(low.bytes, Mantissa_gathers(shapes), Exponent_gathers(shapes));
+    const __m512i high_numbers = Lane_numbers(high.bytes, Mantissa_gathers(high_shapes), Exponent_gathers(high_shapes));
     if (!Shaped_magnitudes_eight(_mm512_permutex2var_epi64(low_numbers, even, high_numbers),
                                  _mm512_permutex2var_epi64(low_numbers, odd, high_numbers),
                                  _mm512_permutex2var_epi64(low_terms, even, high_terms),
