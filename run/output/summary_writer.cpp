@@ -261,7 +261,7 @@ bool Write_plain_texts(Summary_writer& writer, std::string* texts, std::size_t c
     for (std::size_t k = 0; k < count; ++k) {
         size += texts[k].size();
     }
-    const std::size_t written = count == 1 ? Write_bytes(writer.fd, texts[0]) : Write_texts(writer.fd, texts, count);
+    const std::size_t written = Write_texts(writer.fd, texts, count);
     const bool whole = written == size;
     const std::size_t kept = whole ? written : Whole_lines_of(texts, count, written);
     writer.length += kept;
