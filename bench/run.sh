@@ -18,6 +18,14 @@
 #                            table (such as --precision=full)
 #   DENDSUM=path             the binary to time; without it the Release build
 #                            in build/bench is configured, built and used
+#   BENCH_CPU=list           the processors (taskset's list, such as "2" or
+#                            "0-7") every timed command runs on: dendsum and
+#                            wc -l timed on the same one; on a shared machine
+#                            one processor may run the same binary half as
+#                            fast again as another. dendsum's default threads
+#                            are as many as the list's processors; in the
+#                            compressed rows the pipeline's two tools, and
+#                            dendsum's decoding thread, share them too
 #   BENCH_TMP=dir            where the temporary directory for the tables is
 #                            made; by default the repository's build/ directory,
 #                            so the tables are on the repository's disk
@@ -54,6 +62,12 @@ for format in $formats; do
     [[ $format =~ ^(fixed|signed|g|e8|stripped|int)$ ]] ||
         fail "unknown format '$format' in FORMATS (fixed, signed, g, e8, stripped, int)"
 done
+pin=()
+if [[ -n ${BENCH_CPU:-} ]]; then
+    command -v taskset >/dev/null || fail "BENCH_CPU needs taskset, which is not installed"
+    taskset -c "$BENCH_CPU" true 2>/dev/null || fail "BENCH_CPU '$BENCH_CPU' is not a list of processors this machine has"
+    pin=(taskset -c "$BENCH_CPU")
+fi
 for compression in $compressions; do
     [[ $compression =~ ^(gzip|zstd|xz)$ ]] || fail "unknown compression '$compression' in COMPRESSIONS (gzip, zstd, xz)"
     command -v "$compression" >/dev/null || fail "COMPRESSIONS names $compression, which is not installed"
@@ -141,7 +155,7 @@ median() {
 # fails on a non-zero exit status.
 timed_run() {
     local status
-    "$tmp/timed" "$tmp/result" "$@" >/dev/null || true
+    "${pin[@]}" "$tmp/timed" "$tmp/result" "$@" >/dev/null || true
     [[ -s $tmp/result ]] || fail "no timing for: $*"
     read -r seconds peak_kb status cpu_seconds <"$tmp/result"
     rm -f "$tmp/result"
@@ -207,6 +221,9 @@ echo "binary:  ${dendsum#"$repo"/}"
 echo "machine: $cores cores, ${model:-unknown model}"
 echo "runs:    $runs of each command per table, alternating, table in the page cache; times are medians"
 echo "threads: ${DENDSUM_THREADS:-as many as the processors dendsum may use, at most 8} (DENDSUM_THREADS)"
+if [[ -n ${BENCH_CPU:-} ]]; then
+    echo "pinned:  every timed command runs on processors $BENCH_CPU (BENCH_CPU)"
+fi
 echo "MB = 10^6 bytes; peak RSS is the largest over the dendsum runs; cpu_s is dendsum's processor time,"
 echo "that of all its threads"
 echo
