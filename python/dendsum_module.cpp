@@ -291,6 +291,10 @@ std::string Problem_text(Read_problem problem)
         return "the zstd window is over " + std::to_string((1u << zstd_window_log_max) >> 20) + " MiB";
     case Read_problem::xz_memory_too_large:
         return "xz needs over " + std::to_string(xz_memory_limit >> 20) + " MiB to decode";
+    case Read_problem::out_of_memory:
+        return "out of memory";
+    case Read_problem::shrank:
+        return "the file shrank while it was read";
     default:
         return "a read of the file failed";
     }

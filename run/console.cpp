@@ -52,6 +52,10 @@ std::string Read_problem_text(Read_problem problem)
         return " (zstd window over " + std::to_string((1u << zstd_window_log_max) >> 20) + " MiB)";
     case Read_problem::xz_memory_too_large:
         return " (xz needs over " + std::to_string(xz_memory_limit >> 20) + " MiB to decode)";
+    case Read_problem::out_of_memory:
+        return " (out of memory)";
+    case Read_problem::shrank:
+        return " (the file shrank while it was read)";
     case Read_problem::none:
     case Read_problem::read_error:
     case Read_problem::damaged:

@@ -61,6 +61,8 @@ enum class Read_problem {
     no_thread,              // no thread could be started to decompress on
     zstd_window_too_large,  // the zstd window is over 2^zstd_window_log_max bytes
     xz_memory_too_large,    // the xz decoder needs over xz_memory_limit bytes
+    out_of_memory,          // memory ran out for a line, a buffer or the decompressor
+    shrank,                 // a regular file ended before the size it had when it was opened
 };
 
 // One decoded block handed from the decoder thread to the reader.
