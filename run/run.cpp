@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -93,6 +94,24 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
     return true;
 }
 
+// Drops a last line that has no newline yet.
+void Cut_to_whole_lines(std::string& lines)
+{
+    const std::string::size_type last_newline = lines.rfind('\n');
+    lines.resize(last_newline == std::string::npos ? 0 : last_newline + 1);
+}
+
+// Writes the lines still pending and a compressed summary's end. False when
+// that fails, or when there is no memory left for it.
+bool Write_rest(Summary_writer& writer)
+{
+    try {
+        return Write_pending(writer) && Finish_summary(writer);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Creates the summary and, in the summary pass, writes the line of every
 // accepted record; the lines gathered when the pass stops go out before
 // anything is reported. The chunked pass creates the summary once its
@@ -104,6 +123,7 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     Summary_writer writer;
     Keep_live(writer, May_wait(reader));
     Set_line_precision(writer, precision);
+    Reserve_pending(writer);
     bool tried = false;
     bool created = false;
     const std::function<bool()> create = [&] {
@@ -115,10 +135,21 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     Start_progress(progress, Table_fd(reader), files.infname);
     const int threads = Thread_count(std::getenv("DENDSUM_THREADS"), Bytes_left(reader, files));
     Pass_end end = Pass_end::table_end;
-    if (threads < 2 || !Chunks_possible(reader) ||
-        !Summarise_chunks(reader, plan, threads, writer, progress, end, create)) {
-        if (create()) {
-            end = Summarise_stream(reader, plan, writer, progress);
+    try {
+        if (threads < 2 || !Chunks_possible(reader) ||
+            !Summarise_chunks(reader, plan, threads, writer, progress, end, create)) {
+            if (create()) {
+                end = Summarise_stream(reader, plan, writer, progress);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The passes end at a read error where memory runs out for a record;
+        // this is memory for their own start, which the summary goes without.
+        Cut_to_whole_lines(Pending_lines(writer));
+        Note_reading_problem(reader, Read_problem::out_of_memory);
+        end = Pass_end::read_error;
+        if (!tried) {
+            create();
         }
     }
     if (tried && !created) {
@@ -126,7 +157,7 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
         Stop_reading(reader);
         return exit_file_error;
     }
-    if (end != Pass_end::write_error && !(Write_pending(writer) && Finish_summary(writer))) {
+    if (end != Pass_end::write_error && !Write_rest(writer)) {
         end = Pass_end::write_error;
     }
     End_progress(progress);
@@ -232,6 +263,49 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
     return plan;
 }
 
+namespace {
+
+// The run from the table's opening on, once the file names are said.
+int Run_on_table(const Run_options& options, const std::string& quantity, Run_files& files, std::ostream& console,
+                 std::ostream& hints)
+{
+    struct stat input_info;
+    const int input = Open_input(files.infname, input_info);
+    if (input < 0) {
+        Say_file_error(console, File_error::cant_open, files.infname);
+        return exit_file_error;
+    }
+    files.table_bytes = static_cast<std::uint64_t>(input_info.st_size);
+    Line_reader reader;
+    Start_reading(reader, input);
+    try {
+        std::string_view header;
+        const Read_status read = Read_line(reader, header);
+        if (read == Read_status::error) {
+            Say_read_error(console, Reading_problem(reader), files.infname);
+            Stop_reading(reader);
+            return exit_file_error;
+        }
+        const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
+        const Column_plan plan = Plan_columns(header_line, quantity);
+        Say_plan(console, plan);
+        Hint_about_header(header_line, plan, quantity, files.infname, hints);
+        if (Would_replace_input(files.infname, files.outfname, input_info)) {
+            Say_file_error(console, File_error::would_replace_input, files.outfname);
+            Stop_reading(reader);
+            return exit_usage_error;
+        }
+        return Summarise_table(reader, plan, quantity, files, options.precision, console);
+    } catch (const std::bad_alloc&) {
+        // No memory for the header's names, their columns or the pass's start.
+        Stop_reading(reader);
+        Say_read_error(console, Read_problem::out_of_memory, files.infname);
+        return exit_file_error;
+    }
+}
+
+}  // namespace
+
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::ostream& hints)
 {
     Run_options options;
@@ -267,32 +341,5 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
         return exit_usage_error;
     }
     Say_summary_name(console, files.outfname);
-
-    struct stat input_info;
-    const int input = Open_input(files.infname, input_info);
-    if (input < 0) {
-        Say_file_error(console, File_error::cant_open, files.infname);
-        return exit_file_error;
-    }
-    files.table_bytes = static_cast<std::uint64_t>(input_info.st_size);
-    Line_reader reader;
-    Start_reading(reader, input);
-    std::string_view header;
-    const Read_status read = Read_line(reader, header);
-    if (read == Read_status::error) {
-        Say_read_error(console, Reading_problem(reader), files.infname);
-        Stop_reading(reader);
-        return exit_file_error;
-    }
-    const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
-    const Column_plan plan = Plan_columns(header_line, quantity);
-    Say_plan(console, plan);
-    Hint_about_header(header_line, plan, quantity, files.infname, hints);
-
-    if (Would_replace_input(files.infname, files.outfname, input_info)) {
-        Say_file_error(console, File_error::would_replace_input, files.outfname);
-        Stop_reading(reader);
-        return exit_usage_error;
-    }
-    return Summarise_table(reader, plan, quantity, files, options.precision, console);
+    return Run_on_table(options, quantity, files, console, hints);
 }

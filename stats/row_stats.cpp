@@ -491,14 +491,16 @@ LANES_TARGET void Write_by_column(const double* const values[lanes], std::size_t
     }
 }
 
-// The lanes' values by column, in a buffer of the thread's that grows to the
-// widest scan range it has met, aligned for whole-vector loads.
+// The lanes' values by column, in the caller's work room, which grows to the
+// widest scan range it has met, aligned for whole-vector loads. (A buffer of
+// the thread's own would need its destructor registered, which a thread
+// cannot survive when memory runs out.)
 LANES_TARGET void Grouped_stats(const double* const values[lanes], const Column_plan& plan,
-                                const Range_columns& columns, Row_stats stats[lanes])
+                                const Range_columns& columns, Lanes_work& work, Row_stats stats[lanes])
 {
     constexpr std::size_t alignment = sizeof(Vector) / sizeof(double);
     const std::size_t count = plan.ncomps > 0 ? static_cast<std::size_t>(plan.ncomps) : 0;
-    thread_local std::vector<double> buffer;
+    std::vector<double>& buffer = work.by_column;
     if (buffer.size() < count * lanes + alignment) {
         buffer.assign(count * lanes + alignment, 0.0);
     }
@@ -544,7 +546,7 @@ Padded_lanes Padded(const double* const values[stats_lanes], int records)
 // Eight records or fewer take one AVX2 group of lanes.
 DENDSUM_AVX2_TARGET void Stats_of_lanes_avx2(const double* const values[stats_lanes], int records,
                                              const Column_plan& plan, const Range_columns& columns,
-                                             Row_stats stats[stats_lanes])
+                                             Lanes_work& /*work*/, Row_stats stats[stats_lanes])
 {
     const Padded_lanes padded = Padded(values, records);
     for (int first = 0; first < records; first += avx2::lanes) {
@@ -556,37 +558,37 @@ DENDSUM_AVX2_TARGET void Stats_of_lanes_avx2(const double* const values[stats_la
 // group of AVX2 lanes, which need no rewriting of the values.
 DENDSUM_AVX512_TARGET void Stats_of_lanes_avx512(const double* const values[stats_lanes], int records,
                                                  const Column_plan& plan, const Range_columns& columns,
-                                                 Row_stats stats[stats_lanes])
+                                                 Lanes_work& work, Row_stats stats[stats_lanes])
 {
     if (records <= avx2::lanes) {
-        Stats_of_lanes_avx2(values, records, plan, columns, stats);
+        Stats_of_lanes_avx2(values, records, plan, columns, work, stats);
         return;
     }
-    avx512::Grouped_stats(Padded(values, records).values, plan, columns, stats);
+    avx512::Grouped_stats(Padded(values, records).values, plan, columns, work, stats);
 }
 #endif
 
 }  // namespace
 
 void Stats_of_lanes(const double* const values[stats_lanes], int records, const Column_plan& plan,
-                    const Range_columns& columns, Row_stats stats[stats_lanes])
+                    const Range_columns& columns, Lanes_work& work, Row_stats stats[stats_lanes])
 {
 #if defined(__x86_64__)
     static const Kernel_set kernels = Run_kernels();
     if (Kernels_include(kernels, Kernel_set::avx512)) {
-        Stats_of_lanes_avx512(values, records, plan, columns, stats);
+        Stats_of_lanes_avx512(values, records, plan, columns, work, stats);
         return;
     }
     if (Kernels_include(kernels, Kernel_set::avx2)) {
-        Stats_of_lanes_avx2(values, records, plan, columns, stats);
+        Stats_of_lanes_avx2(values, records, plan, columns, work, stats);
         return;
     }
 #endif
-    Stats_of_lanes_plain(values, records, plan, columns, stats);
+    Stats_of_lanes_plain(values, records, plan, columns, work, stats);
 }
 
 void Stats_of_lanes_plain(const double* const values[stats_lanes], int records, const Column_plan& plan,
-                          const Range_columns& columns, Row_stats stats[stats_lanes])
+                          const Range_columns& columns, Lanes_work& /*work*/, Row_stats stats[stats_lanes])
 {
     const Padded_lanes padded = Padded(values, records);
     for (int first = 0; first < records; first += pairs::lanes) {

@@ -29,6 +29,12 @@ Row_stats Stats_of_values(const double* values, const Column_plan& plan, const R
 // The most records whose statistics Stats_of_lanes works out side by side.
 constexpr int stats_lanes = 16;
 
+// The room the lanes work in, kept by the caller from one group to the next
+// (one a thread): it grows to the widest scan range met.
+struct Lanes_work {
+    std::vector<double> by_column;
+};
+
 // The statistics of up to stats_lanes records at once: for each k below
 // records (at least 1), stats[k] is what Stats_of_values(values[k], plan,
 // columns) gives, bit for bit; the rest of values and stats is not used. Each lane
@@ -40,17 +46,17 @@ constexpr int stats_lanes = 16;
 // AVX2 and eight, from the values rewritten column by column, where it has
 // AVX-512.
 void Stats_of_lanes(const double* const values[stats_lanes], int records, const Column_plan& plan,
-                    const Range_columns& columns, Row_stats stats[stats_lanes]);
+                    const Range_columns& columns, Lanes_work& work, Row_stats stats[stats_lanes]);
 
 // The same in plain C++ with two doubles to a vector, for any processor.
 void Stats_of_lanes_plain(const double* const values[stats_lanes], int records, const Column_plan& plan,
-                          const Range_columns& columns, Row_stats stats[stats_lanes]);
+                          const Range_columns& columns, Lanes_work& work, Row_stats stats[stats_lanes]);
 
 // A version of Stats_of_lanes for one set of vector instructions.
 struct Lanes_version {
     const char* name;
     void (*stats_of_lanes)(const double* const values[stats_lanes], int records, const Column_plan& plan,
-                           const Range_columns& columns, Row_stats stats[stats_lanes]);
+                           const Range_columns& columns, Lanes_work& work, Row_stats stats[stats_lanes]);
 };
 
 // The vector versions of Stats_of_lanes that this processor runs, the one

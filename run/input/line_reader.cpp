@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,13 +27,28 @@ void Make_room(Line_reader& reader)
     }
 }
 
-// Reads more bytes of the file after the unread ones. False on a read error.
+// Reads more bytes of the file after the unread ones, up to the size a
+// regular file had when it was opened. False on a read error, and when the
+// file ends before that size.
 bool Fill_plain(Line_reader& reader)
 {
     Make_room(reader);
-    const ssize_t got = Read_some(reader.fd, reader.buffer.data() + reader.end, reader.buffer.size() - reader.end);
+    std::size_t wanted = reader.buffer.size() - reader.end;
+    if (reader.file_bytes > 0) {
+        const std::uint64_t left = reader.file_bytes > reader.bytes_read ? reader.file_bytes - reader.bytes_read : 0;
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, left));
+        if (wanted == 0) {
+            reader.at_end = true;
+            return true;
+        }
+    }
+    const ssize_t got = Read_some(reader.fd, reader.buffer.data() + reader.end, wanted);
     if (got < 0) {
         reader.problem = Read_problem::read_error;
+        return false;
+    }
+    if (got == 0 && reader.file_bytes > 0) {
+        reader.problem = Read_problem::shrank;
         return false;
     }
     if (got == 0) {
@@ -115,16 +132,29 @@ bool Sniff(Line_reader& reader)
     return Fill_decoded(reader);
 }
 
-// Brings more bytes after the unread ones. False on a read error or damaged data.
+bool Fill_more(Line_reader& reader)
+{
+    if (!reader.sniffed) {
+        return Sniff(reader);
+    }
+    return reader.compression == Compression::none ? Fill_plain(reader) : Fill_decoded(reader);
+}
+
+// Brings more bytes after the unread ones. False on a read error, damaged
+// data, or no memory for a line that long.
 bool Fill(Line_reader& reader)
 {
     if (reader.failed) {
         return false;
     }
-    if (!reader.sniffed) {
-        return Sniff(reader);
+    try {
+        return Fill_more(reader);
+    } catch (const std::bad_alloc&) {
+        // The line being read is lost; the lines before it were handed out.
+        reader.failed = true;
+        reader.problem = Read_problem::out_of_memory;
+        return false;
     }
-    return reader.compression == Compression::none ? Fill_plain(reader) : Fill_decoded(reader);
 }
 
 }  // namespace
@@ -141,6 +171,7 @@ void Start_reading(Line_reader& reader, int fd)
     reader.sniffed = false;
     struct stat info;
     reader.may_wait = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    reader.file_bytes = reader.may_wait || info.st_size <= 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
     reader.compression = Compression::none;
     reader.failed = false;
     reader.problem = Read_problem::none;
@@ -207,6 +238,17 @@ Read_status Read_line(Line_reader& reader, std::string_view& line)
 Read_problem Reading_problem(const Line_reader& reader)
 {
     return reader.problem;
+}
+
+void Note_reading_problem(Line_reader& reader, Read_problem problem)
+{
+    reader.failed = true;
+    reader.problem = problem;
+}
+
+std::uint64_t File_bytes(const Line_reader& reader)
+{
+    return reader.file_bytes;
 }
 
 std::uint64_t Bytes_read(const Line_reader& reader)

@@ -22,6 +22,7 @@ struct Line_reader {
     std::uint64_t bytes_read = 0;  // taken from the file so far
     bool sniffed = false;          // the first bytes have been looked at
     bool may_wait = false;         // not a regular file: a read may wait for the file's writer (a pipe, a FIFO)
+    std::uint64_t file_bytes = 0;  // a regular file's size when reading started (0: unknown, read to its end)
     Compression compression = Compression::none;
     Decoding decoding;
     bool failed = false;                        // the bytes after those in the buffer cannot be read
@@ -34,7 +35,8 @@ enum class Read_status { line, end, error };
 void Start_reading(Line_reader& reader, int fd);
 
 // The next line, without its newline; a last line without a newline is a
-// line too. The view stays valid until the next call. After an error,
+// line too. A regular file is read up to the size it had when reading
+// started: what it grows by after that is not read. The view stays valid until the next call. After an error,
 // Reading_problem says what it was.
 Read_status Read_line(Line_reader& reader, std::string_view& line);
 
@@ -53,6 +55,16 @@ void Stop_reading(Line_reader& reader);
 
 // After Read_line or Check_rest has failed: what went wrong.
 Read_problem Reading_problem(const Line_reader& reader);
+
+// For a pass that reads the table's file itself (in chunks) and fails:
+// what went wrong, for Reading_problem to say; the reader reads no more.
+void Note_reading_problem(Line_reader& reader, Read_problem problem);
+
+// A regular file's size when reading started: what a plain table is read
+// up to, and a read error when the file ends before it (it shrank). 0 when
+// not known (not a regular file, or one whose size says 0, as the files of
+// /proc do): such a table is read to its end.
+std::uint64_t File_bytes(const Line_reader& reader);
 
 // The bytes taken from the file so far; for a compressed table, those the
 // blocks decoded so far were made from.

@@ -11,13 +11,24 @@
 #include "run/file_io/file_io.h"
 #include "run/output/summary_writer.h"
 
+namespace {
+
+// A group's lines may come on top of a full batch.
+constexpr std::size_t group_lines_room = 8192;
+
+}  // namespace
+
 void Start_summary(Summary_writer& writer, int fd, std::uint64_t length)
 {
     writer.fd = fd;
     writer.length = length;
     writer.pending.clear();
-    // A group's lines may come on top of a full batch.
-    writer.pending.reserve(Summary_batch_bytes(writer) + 8192);
+    writer.pending.reserve(Summary_batch_bytes(writer) + group_lines_room);
+}
+
+void Reserve_pending(Summary_writer& writer)
+{
+    writer.pending.reserve(std::max(summary_batch_limit, summary_write_bytes) + group_lines_room);
 }
 
 std::size_t Summary_batch_bytes(const Summary_writer& writer)

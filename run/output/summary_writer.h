@@ -79,6 +79,10 @@ bool Start_compressing(Summary_writer& writer, Compression compression);
 // Starts writing to fd, whose file holds length bytes.
 void Start_summary(Summary_writer& writer, int fd, std::uint64_t length);
 
+// Takes the room for the pending lines before the pass starts its threads,
+// so that they cannot leave the writer without it where memory is short.
+void Reserve_pending(Summary_writer& writer);
+
 // Whether the table's reads may wait for its writer: a compressed summary
 // is then flushed after every batch, and the batches are small. Set before
 // Start_summary.

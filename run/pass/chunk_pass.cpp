@@ -4,13 +4,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #ifdef __linux__
 #include <sched.h>
@@ -71,14 +78,38 @@ struct Chunk {
     std::uint64_t end = 0;    // and before end
     std::string out;          // the summary lines (or rows) of its accepted records
     Chunk_end how = Chunk_end::more;
-    bool done = false;  // out and how are complete
+    Read_problem problem = Read_problem::none;  // for a read error: what went wrong
+    bool done = false;                          // out and how are complete
+    bool orphaned = false;                      // its thread ran out of memory: the writer takes it
 };
+
+// A taker's stack, with a guard page below it. Its deepest calls (the
+// lanes, the line formatters, strtod) take a few KiB. The stacks are the
+// pass's own, freed when it ends: the default of 8 MiB a thread, which the
+// C library keeps cached after the thread ends, left a run under an
+// address-space limit without the memory that one thread alone had.
+constexpr std::size_t taker_stack_bytes = std::size_t{1} << 20;
+
+struct Taker {
+    pthread_t thread{};
+    void* stack = MAP_FAILED;  // the mapping, guard page first
+    std::size_t mapped = 0;
+};
+
+void Free_stack(Taker& taker)
+{
+    if (taker.stack != MAP_FAILED) {
+        munmap(taker.stack, taker.mapped);
+        taker.stack = MAP_FAILED;
+    }
+}
 
 // What the threads share, under mutex: the chunks handed out and not yet
 // written, in a ring of slots.
 struct Chunk_pass {
     int fd = -1;
     std::uint64_t records_begin = 0;  // where the first record starts in the file
+    std::uint64_t file_bytes = 0;     // the file's size when reading started: what is read of it
     Pass_plans plans;
     std::mutex mutex;
     std::condition_variable slot_free;   // a thread may take the next chunk
@@ -90,6 +121,9 @@ struct Chunk_pass {
     std::size_t chunk_bytes = chunk_bytes_min;
     bool stopping = false;
     bool ended = false;  // a chunk's records end the pass: no chunk after it is needed
+    int takers = 0;      // threads still taking chunks: those that ran out of memory have stopped
+    Read_problem problem = Read_problem::none;  // the writer's: why the pass ends at a read error
+    std::vector<Taker> started;                 // the writer's: the threads, until they are joined
 };
 
 // A thread's view of the file: bytes from offset on, of which the first
@@ -98,15 +132,21 @@ struct File_window {
     std::vector<char> bytes;
     std::uint64_t offset = 0;
     std::size_t filled = 0;
-    bool at_end = false;       // the file ends after them
-    std::uint64_t needed = 0;  // reads aim to reach this offset, the chunk's end
+    bool at_end = false;                        // the file ends after them
+    std::uint64_t needed = 0;                   // reads aim to reach this offset, the chunk's end
+    std::uint64_t ends_at = 0;                  // the file's size when reading started: nothing after it is read
+    Read_problem problem = Read_problem::none;  // after a failed read: what went wrong
 };
+
+// The size of a file whose size is not known, which is read to its end.
+constexpr std::uint64_t unknown_size = std::numeric_limits<std::uint64_t>::max();
 
 // What a read takes past the chunk's end, for the rest of its last line.
 constexpr std::size_t read_past_chunk = std::size_t{1} << 14;
 
-// Drops the window's bytes before from and reads more after the rest.
-// False on a read error.
+// Drops the window's bytes before from and reads more after the rest, up
+// to the file's size when reading started. False on a read error, and when
+// the file ends before that size.
 bool Read_further(int fd, File_window& window, std::uint64_t from)
 {
     const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(from - window.offset, window.filled));
@@ -116,14 +156,19 @@ bool Read_further(int fd, File_window& window, std::uint64_t from)
     window.filled -= dropped;
     window.offset += dropped;
     const std::uint64_t read_at = window.offset + window.filled;
+    if (read_at >= window.ends_at) {
+        window.at_end = true;
+        return true;
+    }
     const std::uint64_t short_of = window.needed > read_at ? window.needed - read_at : 0;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunk_read_bytes, short_of + read_past_chunk));
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>({chunk_read_bytes, short_of + read_past_chunk, window.ends_at - read_at}));
     if (window.bytes.size() - window.filled < wanted) {
         window.bytes.resize(window.filled + wanted);
     }
     const ssize_t got = Read_some_at(fd, window.bytes.data() + window.filled, wanted, read_at);
-    if (got < 0) {
+    if (got < 0 || (got == 0 && window.ends_at != unknown_size)) {
+        window.problem = got < 0 ? Read_problem::read_error : Read_problem::shrank;
         return false;
     }
     if (got == 0) {
@@ -193,6 +238,8 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, std::ve
     window.filled = 0;
     window.at_end = false;
     window.needed = chunk.end;
+    window.ends_at = pass.file_bytes;
+    window.problem = Read_problem::none;
     std::uint64_t line_begin = chunk.begin;
     if (chunk.begin > pass.records_begin) {
         // A line starts here only after a newline: the chunk's first line
@@ -230,7 +277,13 @@ Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, std::ve
 void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, std::vector<Record_scratch>& scratch, File_window& window)
 {
     chunk.out.clear();
+    // A chunk the writer takes again after it ran out of memory starts
+    // without the records that attempt had gathered.
+    for (Record_scratch& own : scratch) {
+        own.waiting = 0;
+    }
     chunk.how = Take_chunk_records(pass, chunk, scratch, window, chunk.out);
+    chunk.problem = window.problem;
     Finish_pass_records(pass.plans, scratch, chunk.out);
 }
 
@@ -249,15 +302,51 @@ std::size_t Next_chunk_bytes(const Chunk& chunk)
         std::clamp(wanted, static_cast<double>(chunk_bytes_min), static_cast<double>(chunk_bytes_max)));
 }
 
-// A thread's life: it takes the next chunk while the ring has room for
-// it, until the pass stops or a chunk done shows where it will stop.
-void Take_chunks(Chunk_pass& pass)
+// Hands out the next chunk, under the pass's lock.
+Chunk& Next_chunk(Chunk_pass& pass)
+{
+    Chunk& chunk = pass.slots[pass.next % pass.slots.size()];
+    ++pass.next;
+    chunk.begin = pass.next_begin;
+    chunk.end = pass.next_begin + pass.chunk_bytes;
+    pass.next_begin = chunk.end;
+    return chunk;
+}
+
+// Marks a chunk summarised, under the pass's lock: true when it is the one
+// that ends the pass.
+bool Mark_done(Chunk_pass& pass, Chunk& chunk)
+{
+    chunk.done = true;
+    chunk.orphaned = false;
+    // Known as soon as the first chunk is done, the size of the next ones
+    // does not wait for the writer, which is still starting threads then.
+    pass.chunk_bytes = Next_chunk_bytes(chunk);
+    const bool ends = chunk.how != Chunk_end::more && !pass.ended;
+    pass.ended = pass.ended || ends;
+    return ends;
+}
+
+// Tells the writer, and when the chunk ends the pass, the threads too:
+// they end as they finish their chunks, while the last lines are written,
+// instead of waiting to be woken and joined once the pass stops.
+void Tell_done(Chunk_pass& pass, bool ends)
+{
+    pass.chunk_done.notify_all();
+    if (ends) {
+        pass.slot_free.notify_all();
+    }
+}
+
+// A thread's chunks: it takes the next one while the ring has room for it,
+// until the pass stops or a chunk done shows where it will stop. taking is
+// the chunk it is on.
+void Take_chunks_until_done(Chunk_pass& pass, Chunk*& taking)
 {
     std::vector<Record_scratch> scratch;
     Prepare_pass_scratch(pass.plans, scratch);
     File_window window;
     for (;;) {
-        Chunk* chunk = nullptr;
         {
             std::unique_lock<std::mutex> lock(pass.mutex);
             pass.slot_free.wait(
@@ -265,32 +354,127 @@ void Take_chunks(Chunk_pass& pass)
             if (pass.stopping || pass.ended) {
                 return;
             }
-            chunk = &pass.slots[pass.next % pass.slots.size()];
-            ++pass.next;
-            chunk->begin = pass.next_begin;
-            chunk->end = pass.next_begin + pass.chunk_bytes;
-            pass.next_begin = chunk->end;
+            taking = &Next_chunk(pass);
         }
-        Summarise_chunk(pass, *chunk, scratch, window);
+        Summarise_chunk(pass, *taking, scratch, window);
         bool ends = false;
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
-            chunk->done = true;
-            // Known as soon as the first chunk is done, the size of the next
-            // ones does not wait for the writer, which is still starting
-            // threads then.
-            pass.chunk_bytes = Next_chunk_bytes(*chunk);
-            ends = chunk->how != Chunk_end::more && !pass.ended;
-            pass.ended = pass.ended || ends;
+            ends = Mark_done(pass, *taking);
+            taking = nullptr;
         }
-        pass.chunk_done.notify_one();
-        if (ends) {
-            // The threads end as they finish their chunks, while the last
-            // lines are written, instead of waiting to be woken and joined
-            // once the pass stops.
-            pass.slot_free.notify_all();
+        Tell_done(pass, ends);
+    }
+}
+
+// A thread's life. A thread that runs out of memory stops, its room freed,
+// and leaves its chunk to the writer, which also takes the chunks when no
+// thread is left: the pass goes on with fewer threads, down to the writer's
+// alone, and writes the same lines.
+void Take_chunks(Chunk_pass& pass)
+{
+    Chunk* taking = nullptr;
+    try {
+        Take_chunks_until_done(pass, taking);
+    } catch (const std::bad_alloc&) {
+        // Its scratch and window are gone now, for the others to use.
+    }
+    {
+        std::lock_guard<std::mutex> lock(pass.mutex);
+        --pass.takers;
+        if (taking != nullptr) {
+            taking->orphaned = true;
         }
     }
+    pass.chunk_done.notify_all();
+}
+
+// The writer's own room for the chunks it takes, made when it first needs it.
+struct Writer_room {
+    std::vector<Record_scratch> scratch;
+    File_window window;
+    bool prepared = false;
+};
+
+// Whether the writer takes the chunk itself, under the pass's lock: its
+// thread ran out of memory, or no thread is left to take it.
+bool Left_to_writer(const Chunk_pass& pass, const Chunk& chunk)
+{
+    return chunk.orphaned || (pass.takers == 0 && pass.next == pass.written);
+}
+
+// The writer summarises the chunk it waits for. False when it has no memory
+// for that either.
+bool Take_own_chunk(Chunk_pass& pass, Chunk& chunk, Writer_room& room)
+{
+    try {
+        if (!room.prepared) {
+            Prepare_pass_scratch(pass.plans, room.scratch);
+            room.prepared = true;
+        }
+        Summarise_chunk(pass, chunk, room.scratch, room.window);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bool ends = false;
+    {
+        std::lock_guard<std::mutex> lock(pass.mutex);
+        ends = Mark_done(pass, chunk);
+    }
+    Tell_done(pass, ends);
+    return true;
+}
+
+// Joins the threads and frees their stacks.
+void Join_takers(Chunk_pass& pass)
+{
+    for (Taker& taker : pass.started) {
+        pthread_join(taker.thread, nullptr);
+        Free_stack(taker);
+    }
+    pass.started.clear();
+}
+
+// Stops the threads once they have finished the chunks they are on, joins
+// them and frees their stacks, for the writer to take the rest alone.
+// False when there are none.
+bool Stop_takers(Chunk_pass& pass)
+{
+    if (pass.started.empty()) {
+        return false;
+    }
+    {
+        std::unique_lock<std::mutex> lock(pass.mutex);
+        pass.stopping = true;
+        pass.slot_free.notify_all();
+        pass.chunk_done.wait(lock, [&] { return pass.takers == 0; });
+    }
+    Join_takers(pass);
+    // The room of the slots no thread will fill again goes too.
+    for (Chunk& slot : pass.slots) {
+        if (!slot.done) {
+            std::string().swap(slot.out);
+        }
+    }
+    return true;
+}
+
+// Waits until the chunk is done, taking it itself where it is left to the
+// writer. False when the writer has no memory to take it.
+bool Wait_for_chunk(Chunk_pass& pass, Chunk& chunk, Writer_room& room)
+{
+    {
+        std::unique_lock<std::mutex> lock(pass.mutex);
+        pass.chunk_done.wait(lock, [&] { return chunk.done || Left_to_writer(pass, chunk); });
+        if (chunk.done) {
+            return true;
+        }
+        if (!chunk.orphaned) {
+            Next_chunk(pass);
+        }
+    }
+    // Without memory beside the threads, the writer goes on alone.
+    return Take_own_chunk(pass, chunk, room) || (Stop_takers(pass) && Take_own_chunk(pass, chunk, room));
 }
 
 Rows_end Rows_end_of(Chunk_end how)
@@ -335,16 +519,29 @@ bool Hold_or_write(Held_lines& held, Chunk& chunk, Summary_writer& writer)
     return written;
 }
 
+// Writes the lines held, for a pass that ends before the chunk they would
+// have been written with.
+bool Write_held(Held_lines& held, Pass_output& output)
+{
+    if (output.writer == nullptr || held.count == 0) {
+        return true;
+    }
+    const bool written = Write_pending_and(*output.writer, held.texts.data(), held.count);
+    held.count = 0;
+    return written;
+}
+
 // Writes the chunks in order as they are done, until one ends the pass.
 Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
 {
     Progress& progress = *output.progress;
     Held_lines held;
+    Writer_room room;
     for (;;) {
         Chunk& chunk = pass.slots[pass.written % pass.slots.size()];
-        {
-            std::unique_lock<std::mutex> lock(pass.mutex);
-            pass.chunk_done.wait(lock, [&] { return chunk.done; });
+        if (!Wait_for_chunk(pass, chunk, room)) {
+            pass.problem = Read_problem::out_of_memory;
+            return Write_held(held, output) ? Rows_end::read_error : Rows_end::stopped;
         }
         const bool going_on = output.writer != nullptr ? Hold_or_write(held, chunk, *output.writer)
                                                        : Hand_out(output, chunk.out);
@@ -352,6 +549,7 @@ Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
             return Rows_end::stopped;
         }
         if (chunk.how != Chunk_end::more) {
+            pass.problem = chunk.problem;
             return Rows_end_of(chunk.how);
         }
         const std::uint64_t table_bytes = Table_bytes(progress);
@@ -368,6 +566,54 @@ Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
     }
 }
 
+void* Run_taker(void* pass)
+{
+    Take_chunks(*static_cast<Chunk_pass*>(pass));
+    return nullptr;
+}
+
+// Starts a thread that takes chunks. False when the system has no thread
+// or no memory for it.
+bool Start_taker(Chunk_pass& pass, Taker& taker)
+{
+    const std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    taker.mapped = guard + taker_stack_bytes;
+    taker.stack = mmap(nullptr, taker.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (taker.stack == MAP_FAILED) {
+        return false;
+    }
+    pthread_attr_t attributes;
+    bool started = mprotect(taker.stack, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0;
+    if (started) {
+        started = pthread_attr_setstack(&attributes, static_cast<char*>(taker.stack) + guard, taker_stack_bytes) == 0 &&
+                  pthread_create(&taker.thread, &attributes, Run_taker, &pass) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started) {
+        Free_stack(taker);
+    }
+    return started;
+}
+
+// Starts up to count threads, as many as the system gives: a thread it
+// cannot start, for want of memory or of threads, is one fewer.
+void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Taker>& takers)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(pass.mutex);
+            ++pass.takers;
+        }
+        Taker taker;
+        if (!Start_taker(pass, taker)) {
+            std::lock_guard<std::mutex> lock(pass.mutex);
+            --pass.takers;
+            break;
+        }
+        takers.push_back(taker);
+    }
+}
+
 }  // namespace
 
 bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pass_output& output, Rows_end& end)
@@ -375,6 +621,7 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     Chunk_pass pass;
     pass.fd = Table_fd(reader);
     pass.records_begin = Bytes_handed_out(reader);
+    pass.file_bytes = File_bytes(reader) > 0 ? File_bytes(reader) : unknown_size;
     pass.next_begin = pass.records_begin;
     pass.plans = plans;
     // Every thread has scratch room for a record's words: a table of very
@@ -396,27 +643,40 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     // narrow table's run took up to a quarter longer.
     constexpr std::size_t slots_per_thread = 4;
     pass.slots.resize(count * slots_per_thread);
-    std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < count; ++i) {
-        try {
-            workers.emplace_back(Take_chunks, std::ref(pass));
-        } catch (const std::system_error&) {
-            break;
-        }
+    pass.started.reserve(count);
+    Start_takers(pass, count, pass.started);
+    bool taken = !pass.started.empty();
+    bool ready = false;
+    try {
+        ready = !taken || output.before_writing == nullptr || !*output.before_writing || (*output.before_writing)();
+    } catch (const std::bad_alloc&) {
+        // No memory to start writing beside the threads: once they are
+        // gone, the stream pass takes the table alone.
+        taken = false;
     }
-    if (!workers.empty()) {
-        const bool ready = output.before_writing == nullptr || !*output.before_writing || (*output.before_writing)();
-        end = ready ? Write_chunks(pass, output) : Rows_end::stopped;
+    // What the writer meets (a taker of rows that raises, memory it cannot
+    // have) goes on up once the threads, which use the pass, are joined.
+    std::exception_ptr failure;
+    if (taken) {
+        try {
+            end = ready ? Write_chunks(pass, output) : Rows_end::stopped;
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     {
         std::lock_guard<std::mutex> lock(pass.mutex);
         pass.stopping = true;
     }
     pass.slot_free.notify_all();
-    for (std::thread& worker : workers) {
-        worker.join();
+    Join_takers(pass);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
-    return !workers.empty();
+    if (taken && end == Rows_end::read_error) {
+        Note_reading_problem(reader, pass.problem);
+    }
+    return taken;
 }
 
 bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,

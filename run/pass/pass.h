@@ -26,7 +26,9 @@ enum class Pass_end { table_end, incomplete, read_error, write_error };
 // Reads the records after those the reader has handed out and collects the
 // summary line of each accepted one in the writer's pending lines, which go
 // out before every read of the table and whenever many have gathered. The
-// pass stops at the table's end and at the first record not accepted.
+// pass stops at the table's end and at the first record not accepted. Where
+// memory runs out for a record, the lines before it go out and the pass
+// ends at a read error whose Reading_problem is Read_problem::out_of_memory.
 Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress);
 
 // The threads the chunks are taken by: the whole number in setting (the
@@ -50,7 +52,15 @@ bool Chunks_possible(const Line_reader& reader);
 // False, with nothing read or written, when fewer than two threads are
 // asked for or afforded (their scratch room for the words of a record may
 // take up to chunk_scratch_budget bytes), or when not one of them can be
-// started; when only some start, they take all the chunks. before_writing,
+// started, or when before_writing runs out of memory beside them; when only
+// some start, they take all the chunks. A thread that runs out of memory
+// stops and leaves its chunk to the writer, which also takes the chunks
+// when no thread is left, so that the same lines are written with fewer
+// threads; where the writer has no memory for a chunk either, the pass ends
+// at a read error whose Reading_problem is Read_problem::out_of_memory.
+// A regular file is read up to the size it had when reading started
+// (File_bytes); when it ends before that, the pass ends at a read error
+// whose problem is Read_problem::shrank. before_writing,
 // when there is one, is called once the threads have started and before the
 // first line is written, so that the summary file is made while they read
 // the first chunks; when it returns false, the pass stops with nothing

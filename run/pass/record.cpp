@@ -211,7 +211,7 @@ void Summarise_waiting(const Column_plan& plan, Record_scratch& scratch, std::st
         lanes[k] = scratch.values.data() + static_cast<std::size_t>(k) * scratch.stride;
     }
     Row_stats stats[stats_lanes];
-    Stats_of_lanes(lanes, scratch.waiting, plan, scratch.columns, stats);
+    Stats_of_lanes(lanes, scratch.waiting, plan, scratch.columns, scratch.lanes_work, stats);
     Append_record_lines_in(out, scratch.times, stats, scratch.waiting, scratch.precision);
     scratch.waiting = 0;
 }
@@ -387,7 +387,7 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
             lanes[k] = scratch[p].values.data() + static_cast<std::size_t>(k) * scratch[p].stride;
         }
         Row_stats stats[stats_lanes];
-        Stats_of_lanes(lanes, waiting, plans[p], scratch[p].columns, stats);
+        Stats_of_lanes(lanes, waiting, plans[p], scratch[p].columns, scratch[p].lanes_work, stats);
         float column[stats_lanes];
         for (float Row_stats::*field :
              {&Row_stats::M_cytosol, &Row_stats::S_cytosol, &Row_stats::S_cytosol1, &Row_stats::M_submembrane,

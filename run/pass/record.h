@@ -30,6 +30,7 @@ struct Record_scratch {
     std::vector<std::uint32_t> begins;  // where the record's first words start
     std::vector<std::uint32_t> ends;    // and where they end
     Range_columns columns;              // which words of the scan range the statistics use
+    Lanes_work lanes_work;              // the room the statistics of a group work in
     std::size_t stride = 0;             // the values of a record's scan range: ncomps, at least 1
     int group = stats_lanes;            // the records a group holds
     std::vector<double> values;         // those of each record of the group, one stride each

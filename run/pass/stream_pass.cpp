@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +49,11 @@ bool Hand_out_waiting(const Pass_plans& plans, std::vector<Record_scratch>& scra
     return Hand_out(output, out);
 }
 
-}  // namespace
-
-Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& output)
+// The stream pass's loop, with whole is where what is gathered ends in a
+// whole line (or group of rows) before each record is taken.
+Rows_end Take_stream(Line_reader& reader, const Pass_plans& plans, Pass_output& output,
+                     std::vector<Record_scratch>& scratch, std::string& rows, std::size_t& whole)
 {
-    std::vector<Record_scratch> scratch;
-    Prepare_pass_scratch(plans, scratch);
-    std::string rows;
     std::string& gathered = Gathered(output, rows);
     // The next line may need a read of the table that waits for the table's
     // writer: nothing is held back while it does. A summary of any other
@@ -78,6 +78,7 @@ Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& 
         if (read == Read_status::end) {
             return Hand_out_waiting(plans, scratch, output, rows) ? Rows_end::table_end : Rows_end::stopped;
         }
+        whole = gathered.size();
         const Record_verdict verdict = Take_pass_record(line, plans, scratch, gathered);
         if (verdict != Record_verdict::accepted) {
             // A compressed table's damage may show as a stop: its checksums
@@ -94,6 +95,26 @@ Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& 
             return Rows_end::stopped;
         }
     }
+}
+
+}  // namespace
+
+Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& output)
+{
+    std::vector<Record_scratch> scratch;
+    Prepare_pass_scratch(plans, scratch);
+    std::string rows;
+    std::size_t whole = 0;
+    try {
+        return Take_stream(reader, plans, output, scratch, rows, whole);
+    } catch (const std::bad_alloc&) {
+        // The lines of the records before the one that found no memory go
+        // out; the records of its group waiting for their statistics are lost.
+        std::string& gathered = Gathered(output, rows);
+        gathered.resize(std::min(whole, gathered.size()));
+    }
+    Note_reading_problem(reader, Read_problem::out_of_memory);
+    return Hand_out(output, rows) ? Rows_end::read_error : Rows_end::stopped;
 }
 
 Summary_pass Summary_pass_of(const Column_plan& plan, Summary_writer& writer, Progress& progress)

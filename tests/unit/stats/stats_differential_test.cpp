@@ -56,12 +56,13 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
             }
         };
         Row_stats stats[stats_lanes];
-        Stats_of_lanes(lanes, records, plan, columns, stats);
+        Lanes_work work;
+        Stats_of_lanes(lanes, records, plan, columns, work, stats);
         ASSERT_NO_FATAL_FAILURE(expect_lanes("the run's", stats));
-        Stats_of_lanes_plain(lanes, records, plan, columns, stats);
+        Stats_of_lanes_plain(lanes, records, plan, columns, work, stats);
         ASSERT_NO_FATAL_FAILURE(expect_lanes("plain", stats));
         for (const Lanes_version& version : vector_versions) {
-            version.stats_of_lanes(lanes, records, plan, columns, stats);
+            version.stats_of_lanes(lanes, records, plan, columns, work, stats);
             ASSERT_NO_FATAL_FAILURE(expect_lanes(version.name, stats));
         }
     }
