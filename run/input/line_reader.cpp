@@ -150,7 +150,12 @@ bool Fill(Line_reader& reader)
     try {
         return Fill_more(reader);
     } catch (const std::bad_alloc&) {
-        // The line being read is lost; the lines before it were handed out.
+        // The line being read is lost, and its room freed for what follows;
+        // the lines before it were handed out.
+        std::vector<char>().swap(reader.buffer);
+        reader.begin = 0;
+        reader.end = 0;
+        reader.searched = 0;
         reader.failed = true;
         reader.problem = Read_problem::out_of_memory;
         return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,15 @@ namespace {
 struct Pass_result {
     std::string summary;
     Pass_end end = Pass_end::write_error;
+    Read_problem problem = Read_problem::none;
 };
+
+// What happens to the table's file once its header has been read.
+using Table_change = std::function<void(const std::string& path)>;
 
 // The summary lines of the table's records, from the stream pass when
 // threads is 1 and from the chunked pass otherwise.
-Pass_result Run_pass(const std::string& table, int threads)
+Pass_result Run_pass(const std::string& table, int threads, const Table_change& change = {})
 {
     const std::string table_path = Make_temporary_file("dendsum_pass");
     const std::string summary_path = Make_temporary_file("dendsum_pass");
@@ -39,6 +44,9 @@ Pass_result Run_pass(const std::string& table, int threads)
     std::string_view header;
     const Read_status read = Read_line(reader, header);
     const Column_plan plan = Plan_columns(read == Read_status::line ? std::string(header) : std::string(), "Ca");
+    if (change) {
+        change(table_path);
+    }
     Summary_writer writer;
     Start_summary(writer, open(summary_path.c_str(), O_WRONLY | O_TRUNC), 0);
     Progress progress;
@@ -52,6 +60,7 @@ Pass_result Run_pass(const std::string& table, int threads)
     }
     EXPECT_TRUE(Write_pending(writer));
     EXPECT_TRUE(Close_summary(writer));
+    result.problem = Reading_problem(reader);
     Stop_reading(reader);
     result.summary = Read_file(summary_path);
     std::remove(table_path.c_str());
@@ -142,6 +151,40 @@ TEST(Summarise_chunks, WritesWhatTheStreamPassWrites)
                     << chunked.summary.size() << " bytes against " << streamed.summary.size();
             }
         }
+    }
+}
+
+// A regular file is read up to the size it had when reading started: what
+// is appended after that is not read, at any thread count, and a file cut
+// shorter than that is a read error after the whole lines before the cut.
+TEST(Summarise_chunks, ReadsATableUpToItsSizeWhenReadingStarted)
+{
+    Random random{20270102};
+    const std::string table = Random_table(random, 3, 3u << 20, Ending::whole);
+    const std::string more = Random_table(random, 3, 1u << 20, Ending::whole).substr(Table_header(3).size());
+    const Pass_result unchanged = Run_pass(table, 1);
+    ASSERT_EQ(unchanged.end, Pass_end::table_end);
+    const auto grow = [&](const std::string& path) {
+        std::FILE* file = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(more.data(), 1, more.size(), file), more.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    };
+    const auto shrink = [&](const std::string& path) {
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(table.size() / 2)), 0);
+    };
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Pass_result grown = Run_pass(table, threads, grow);
+        EXPECT_EQ(grown.end, Pass_end::table_end);
+        EXPECT_TRUE(grown.summary == unchanged.summary) << grown.summary.size() << " bytes";
+        const Pass_result shrunk = Run_pass(table, threads, shrink);
+        EXPECT_EQ(shrunk.end, Pass_end::read_error);
+        EXPECT_EQ(shrunk.problem, Read_problem::shrank);
+        ASSERT_FALSE(shrunk.summary.empty());
+        EXPECT_LT(shrunk.summary.size(), unchanged.summary.size());
+        EXPECT_EQ(shrunk.summary.back(), '\n');
+        EXPECT_EQ(unchanged.summary.compare(0, shrunk.summary.size(), shrunk.summary), 0);
     }
 }
 
