@@ -265,6 +265,68 @@ TEST(Parse_words, ReadsRunsOfWordsOfOneShapeAsStrtod)
     }
 }
 
+// Runs of words of one shape, 48 to a line as a table written with one
+// format has them, where one word has, in place of one of its characters, a
+// byte next to a range the shape allows: just above '9' and just below '0',
+// the point and the signs where the shape has none, the letters around "e",
+// a digit with its high bit set. Every reader stops the run there and gives
+// each word of the line the plain reader's value, bit for bit.
+TEST(Parse_words, RunsOfOneShapeStopAtAByteNextToTheirDigits)
+{
+    const char* const shapes[] = {"0.12345678",       "2.95363123e-04", "-0.000123456",
+                                  "1234567890123456", "1.234567",       "12345"};
+    const unsigned char odd_bytes[] = {0x2B, 0x2C, 0x2D, 0x2E, 0x2F, 0x3A, 0x3B, 0x3C, 0x3D,
+                                       0x3E, 0x3F, 0x40, 0x44, 0x46, 0x64, 0x66, 0xB5};
+    constexpr std::size_t line_words = 48;
+    constexpr int count = static_cast<int>(line_words);
+    const std::vector<Parse_version> versions = Vector_parsers();
+    std::string spare;
+    for (const char* const shape : shapes) {
+        const std::string word = shape;
+        std::vector<std::uint32_t> begins;
+        std::vector<std::uint32_t> ends;
+        for (std::uint32_t i = 0; i < line_words; ++i) {
+            begins.push_back(i * static_cast<std::uint32_t>(word.size() + 1));
+            ends.push_back(begins.back() + static_cast<std::uint32_t>(word.size()));
+        }
+        std::string even_line;
+        for (std::size_t i = 0; i < line_words; ++i) {
+            even_line += word + " ";
+        }
+        // Every word has 16 bytes from its start, as the runs need.
+        even_line += std::string(16, ' ');
+        for (std::size_t place = 0; place < line_words; ++place) {
+            for (std::size_t character = 0; character < word.size(); ++character) {
+                for (const unsigned char odd_byte : odd_bytes) {
+                    std::string line = even_line;
+                    const std::size_t at = begins[place] + character;
+                    if (static_cast<unsigned char>(line[at]) == odd_byte) {
+                        continue;
+                    }
+                    line[at] = static_cast<char>(odd_byte);
+                    std::vector<double> plain(line_words);
+                    std::vector<double> values(line_words);
+                    Parse_words_plain(line, begins.data(), ends.data(), count, plain.data(), spare);
+                    Parse_words(line, begins.data(), ends.data(), count, values.data(), spare);
+                    const std::string odd_word = line.substr(begins[place], word.size());
+                    for (std::size_t i = 0; i < line_words; ++i) {
+                        ASSERT_TRUE(Same_bits(plain[i], values[i]))
+                            << "Parse_words, word " << i << " of a run with " << Shown(odd_word) << " at " << place;
+                    }
+                    for (const Parse_version& version : versions) {
+                        version.parse(line, begins.data(), ends.data(), count, values.data(), spare);
+                        for (std::size_t i = 0; i < line_words; ++i) {
+                            ASSERT_TRUE(Same_bits(plain[i], values[i]))
+                                << version.name << ", word " << i << " of a run with " << Shown(odd_word) << " at "
+                                << place;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Short words of mixed forms, which the widest readers take eight at a time:
 // lines of twelve with an odd word at each place (in the first or the
 // second four of an eight, or in the quad after it), held in a buffer of
