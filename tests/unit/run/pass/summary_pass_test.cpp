@@ -188,6 +188,59 @@ TEST(Summarise_chunks, ReadsATableUpToItsSizeWhenReadingStarted)
     }
 }
 
+// A record of exactly length bytes with its newline: the time, the
+// record's number zero-filled to make up the length, and a count of seven
+// digits for each column of a header of the given compartments, so that a
+// line read a byte short or a byte late changes its summary line.
+std::string Record_of_length(Random& random, int compartments, int number, std::size_t length)
+{
+    std::string values;
+    for (int i = 0; i < 2 * compartments; ++i) {
+        values += ' ';
+        values += std::to_string(1000000 + Below(random, 9000000));
+    }
+    std::string time = std::to_string(number);
+    time.insert(0, length - 1 - values.size() - time.size(), '0');
+    return time + values + "\n";
+}
+
+// Tables whose lines all have one length that meets the reads of 64 KiB and
+// the chunks (16 KiB, then up to 1 MiB, from the first record on) exactly:
+// a line starts right at a chunk's start or a read's end, or just before or
+// after it, and a window moves by a single byte. The threads write what one
+// thread writes, byte for byte.
+TEST(Summarise_chunks, LinesThatMeetTheReadsAndTheChunksExactly)
+{
+    const std::size_t lengths[] = {chunk_bytes_min,
+                                   chunk_bytes_min + 1,
+                                   2 * chunk_bytes_min,
+                                   chunk_read_bytes - 1,
+                                   chunk_read_bytes,
+                                   chunk_read_bytes + 1,
+                                   chunk_read_bytes + chunk_bytes_min,
+                                   chunk_bytes_max / 4};
+    constexpr int records = 200;
+    Random random{20270105};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE("lines of " + std::to_string(length) + " bytes");
+        // Room for a time of at least eight characters.
+        const int compartments = static_cast<int>((length - 1 - 8) / 16);
+        std::string table = Table_header(compartments);
+        for (int number = 0; number < records; ++number) {
+            table += Record_of_length(random, compartments, number, length);
+        }
+        const Pass_result streamed = Run_pass(table, 1);
+        ASSERT_EQ(std::count(streamed.summary.begin(), streamed.summary.end(), '\n'), records);
+        for (const int threads : {2, 4, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Pass_result chunked = Run_pass(table, threads);
+            EXPECT_EQ(chunked.end, streamed.end);
+            EXPECT_TRUE(chunked.summary == streamed.summary)
+                << chunked.summary.size() << " bytes against " << streamed.summary.size();
+        }
+    }
+}
+
 TEST(Summarise_chunks, TablesOfAFewBytes)
 {
     const std::string header = Table_header(1);
