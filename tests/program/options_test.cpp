@@ -217,6 +217,34 @@ TEST_F(Options, ATableWhoseNameStartsWithTwoDashesComesAfterThem)
     EXPECT_EQ(Read_file(Path("--tCa.txt")), Reference_summary(table));
 }
 
+// A header with a submembrane and a cytosol column of each of the
+// quantities q1 to q<count>.
+std::string Header_of_quantities(int count)
+{
+    std::string header = "time";
+    for (int q = 1; q <= count; ++q) {
+        header += " d_dendrite_submembrane_q" + std::to_string(q) + " d_dendrite_cytosol_q" + std::to_string(q);
+    }
+    return header;
+}
+
+// The names q1 to q<count> as a hint lists them: one comma apart, the last
+// after last_separator.
+std::string Quantity_names(int count, const std::string& last_separator)
+{
+    std::string names = "q1";
+    for (int q = 2; q <= count; ++q) {
+        names += (q == count ? last_separator : ", ") + "q" + std::to_string(q);
+    }
+    return names;
+}
+
+// What the header of count quantities gives for a quantity that selects nothing.
+std::string Counts_of_quantities(int count)
+{
+    return "nmembers: " + std::to_string(2 * count + 1) + "\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n";
+}
+
 TEST_F(Options, AQuantityThatSelectsNothingEarnsAHint)
 {
     struct Hint_case {
@@ -225,7 +253,11 @@ TEST_F(Options, AQuantityThatSelectsNothingEarnsAHint)
         const char* quantity;
         std::string counts;
         std::string errors;
-    } const cases[] = {
+    };
+    const std::string no_x =
+        "dendsum: t.txt: the quantity \"x\" selects no dendrite, submembrane or cytosol column; the header has such "
+        "columns for ";
+    const Hint_case cases[] = {
         {"a typo", header, "ca", "nmembers: 7\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n",
          "dendsum: t.txt: the quantity \"ca\" selects no dendrite, submembrane or cytosol column; the header has "
          "such columns for Ca and CaB\n"},
@@ -239,6 +271,15 @@ TEST_F(Options, AQuantityThatSelectsNothingEarnsAHint)
          "dendsum: t.txt: the quantity \"Ca\" selects no dendrite, submembrane or cytosol column; the header has no "
          "such column for any quantity\n"},
         {"every kind there", header, "Ca", counts_ca, ""},
+        // At most 20 quantities are named, the rest counted.
+        {"19 quantities", Header_of_quantities(19), "x", Counts_of_quantities(19),
+         no_x + Quantity_names(19, " and ") + "\n"},
+        {"20 quantities", Header_of_quantities(20), "x", Counts_of_quantities(20),
+         no_x + Quantity_names(20, " and ") + "\n"},
+        {"21 quantities", Header_of_quantities(21), "x", Counts_of_quantities(21),
+         no_x + Quantity_names(20, ", ") + " and 1 more\n"},
+        {"many quantities", Header_of_quantities(345), "x", Counts_of_quantities(345),
+         no_x + Quantity_names(20, ", ") + " and 325 more\n"},
     };
     for (const Hint_case& c : cases) {
         SCOPED_TRACE(c.what);
