@@ -195,6 +195,9 @@ TEST_F(Options, AWrongOptionOpensAndCreatesNothing)
         {{"--precision=fast", "t.txt", "Ca"},
          "*****  Bad value for --precision: fast (fixed, full or 1 to 17 digits)\n"},
         {{"--precision", "0", "t.txt", "Ca"}, "*****  Bad value for --precision: 0 (fixed, full or 1 to 17 digits)\n"},
+        {{"--precision=017", "t.txt", "Ca"}, "*****  Bad value for --precision: 017 (fixed, full or 1 to 17 digits)\n"},
+        {{"--precision=99999999999", "t.txt", "Ca"},
+         "*****  Bad value for --precision: 99999999999 (fixed, full or 1 to 17 digits)\n"},
         {{"--precision"}, "*****  Option needs a value: --precision\n"},
         {{"--version=2", "t.txt", "Ca"}, "*****  Option takes no value: --version\n"},
     };

@@ -128,6 +128,23 @@ TEST(Read_options, HelpAndVersionAreOptionsToo)
     EXPECT_TRUE(options.version);
 }
 
+// --precision=DIGITS takes the counts of significant digits 1 to 17 as
+// they are written, and no other string of digits: not 17 with a zero
+// before it, nor a count too large for an int.
+TEST(Precision_of, TakesTheDigitsOneToSeventeen)
+{
+    for (int digits = 1; digits <= most_significant_digits; ++digits) {
+        Field_precision precision;
+        ASSERT_TRUE(Precision_of(std::to_string(digits), precision)) << digits;
+        EXPECT_EQ(precision.style, Field_style::significant);
+        EXPECT_EQ(precision.digits, digits);
+    }
+    for (const char* other : {"017", "0017", "00", "000", "18", "99", "170", "99999999999", "99999999999999999999"}) {
+        Field_precision precision;
+        EXPECT_FALSE(Precision_of(other, precision)) << other;
+    }
+}
+
 TEST(Looks_like_option, KnowsTheOptionsByAnyStartOfTheirNames)
 {
     for (const char* option : {"--precision=full", "--precision", "--p=3", "--help", "--vers"}) {
