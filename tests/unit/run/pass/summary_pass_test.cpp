@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -298,12 +299,52 @@ TEST(Thread_count, UnlessSetOneThreadForEachFewMegabytesLeft)
         {"", 2532, 1},
         {"8", 2532, 8},
         {"3", 100 * thread_bytes_min, 3},
+        // Anything but a whole number takes the default, whatever number it starts with.
+        {"4x", 2532, 1},
+        {"4.0", 2532, 1},
+        {"4e0", 2532, 1},
+        {"0x4", 2532, 1},
+        {"8 threads", 2532, 1},
     };
     for (const Size_case& c : cases) {
         SCOPED_TRACE(std::string(c.setting == nullptr ? "no setting" : c.setting) + ", " + std::to_string(c.bytes) +
                      " bytes");
         EXPECT_EQ(Thread_count(c.setting, c.bytes), c.threads);
     }
+}
+
+// Without a setting, as many threads as the processors the run may use, at
+// most default_threads: for each number of this machine's processors, given
+// to the test's thread as its affinity, as a batch system would. (A machine
+// of default_threads processors or fewer cannot show the cap.)
+TEST(Thread_count, WithoutASettingTheProcessorsOfTheAffinityUpToTheCap)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            processors.push_back(cpu);
+        }
+    }
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t count = 1; count <= processors.size(); ++count) {
+        CPU_SET(processors[count - 1], &some);
+        if (sched_setaffinity(0, sizeof some, &some) != 0) {
+            ADD_FAILURE() << "cannot run on " << count << " processors";
+            break;
+        }
+        const int expected = std::min(static_cast<int>(count), default_threads);
+        SCOPED_TRACE(std::to_string(count) + " processors");
+        EXPECT_EQ(Thread_count(nullptr), expected);
+        EXPECT_EQ(Thread_count("", 100 * thread_bytes_min), expected);
+        EXPECT_EQ(Thread_count("4x"), expected);
+        EXPECT_EQ(Thread_count(nullptr, 2 * thread_bytes_min), std::min(2, expected));
+        EXPECT_EQ(Thread_count("12"), 12);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(Chunks_possible, OnlyForAPlainTableInARegularFile)
