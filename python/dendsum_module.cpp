@@ -699,7 +699,8 @@ void Read_summary_lines(Line_reader& reader, Summary_read& read)
         std::string_view words[8];
         const std::size_t count = Split_words(line, words, 7);
         if (count == 0) {
-            // An empty last line, as a text editor may leave.
+            // An empty line, wherever it stands (a text editor may leave one
+            // at the end), holds no record and ends nothing.
             continue;
         }
         double time = 0.0;
