@@ -929,7 +929,9 @@ stops the read within a block of the table.
 Raises FileNotFoundError, PermissionError or another OSError naming the
 table when it cannot be opened, and OSError when it cannot be read on (a
 damaged compressed table), with what was read before as the exception's
-partial attribute; TypeError and ValueError for a bad argument.)doc");
+partial attribute; MemoryError, without partial, when memory runs out;
+TypeError and ValueError for a bad argument (a path holding a NUL
+included).)doc");
 
     module.def("read_summary", &Read_summary, py::arg("path"),
                R"doc(read_summary(path)
@@ -937,8 +939,8 @@ partial attribute; TypeError and ValueError for a bad argument.)doc");
 Reads a summary file, plain or compressed with gzip, zstd or xz, that
 dendsum wrote: the "%07.03f" fields or full-precision ones ("1.2345e-05",
 "nan", "-nan", "inf"). Returns a Summary whose counts are None. Raises
-OSError as summarise() does, and ValueError for a file that is not a
-summary.)doc");
+OSError and MemoryError as summarise() does, and ValueError for a file that
+is not a summary.)doc");
 
     module.def("_format_record_line", &Format_record_line, py::arg("time"), py::arg("statistics"),
                "The command line's summary line of a record: for the tests.");
