@@ -30,9 +30,10 @@ EXTRA_MEGABYTES = [1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 
 # The subprocess: loads the module and numpy and runs a first small pass,
 # then limits its address space and calls the function again and again.
 # Prints the counts of calls that gave the unlimited result, another one,
-# MemoryError, and MemoryError with a partial attribute.
+# MemoryError, and MemoryError with a partial attribute, and the files left
+# open after them.
 CHILD = """
-import hashlib, json, resource, sys
+import hashlib, json, os, resource, sys
 import numpy
 import dendsum
 
@@ -54,6 +55,7 @@ def call():
 
 
 digest(dendsum.summarise(sys.argv[7], "Ca", threads=threads))
+open_before = len(os.listdir("/proc/self/fd"))
 with open("/proc/self/statm") as statm:
     held = int(statm.read().split()[0]) * resource.getpagesize()
 resource.setrlimit(resource.RLIMIT_AS, (held + extra, resource.RLIM_INFINITY))
@@ -63,6 +65,7 @@ for _ in range(repeats):
         counts["same" if digest(call()) == expected else "different"] += 1
     except MemoryError as error:
         counts["with_partial" if hasattr(error, "partial") else "memory_error"] += 1
+counts["left_open"] = len(os.listdir("/proc/self/fd")) - open_before
 print(json.dumps(counts))
 """
 
@@ -123,7 +126,7 @@ def test_memory_running_out(tables, function, table, threads):
             continue
         counts = json.loads(child.stdout)
         print(f"{function} {table} threads={threads} +{extra} MiB: {counts}")
-        if counts["different"] != 0 or counts["with_partial"] != 0:
+        if counts["different"] != 0 or counts["with_partial"] != 0 or counts["left_open"] != 0:
             faults.append(f"+{extra} MiB: {counts}")
         outcomes.update(name for name in ("same", "memory_error") if counts[name] > 0)
     assert not faults, "\n".join(faults)
