@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -94,20 +95,25 @@ void Append_bytes(Column_buffer& column, const void* bytes, std::size_t count)
 }
 
 // The columns of a call: the times, and the six statistics of each quantity.
+// The pages of those not made into arrays go with it, on every way out of a
+// call (an exception included).
 struct Result_columns {
     Column_buffer time;
     std::vector<Column_buffer> stats;  // quantity q's statistic s at q * statistics + s
     std::size_t records = 0;
     bool out_of_memory = false;
-};
 
-void Free_columns(Result_columns& columns)
-{
-    Free_column(columns.time);
-    for (Column_buffer& column : columns.stats) {
-        Free_column(column);
+    Result_columns() = default;
+    Result_columns(const Result_columns&) = delete;
+    Result_columns& operator=(const Result_columns&) = delete;
+    ~Result_columns()
+    {
+        Free_column(time);
+        for (Column_buffer& column : stats) {
+            Free_column(column);
+        }
     }
-}
+};
 
 // Makes room for count more records in every column.
 bool Make_room_for(Result_columns& columns, std::size_t count)
@@ -164,15 +170,17 @@ py::array Column_array(Column_buffer& column, std::size_t count)
         Free_column(column);
         return py::array_t<T>(0);
     }
-    auto* owned = new Column_buffer(column);
-    column = Column_buffer();
-    py::capsule owner(owned, [](void* pointer) {
+    // The column keeps its pages until the capsule owns them, so that a
+    // failure on the way (memory) leaves them to Result_columns.
+    auto owned = std::make_unique<Column_buffer>(column);
+    py::capsule owner(owned.get(), [](void* pointer) {
         auto* pages = static_cast<Column_buffer*>(pointer);
         Free_column(*pages);
         delete pages;
     });
-    return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))},
-                          reinterpret_cast<const T*>(owned->data), owner);
+    column = Column_buffer();
+    const T* const data = reinterpret_cast<const T*>(owned.release()->data);
+    return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))}, data, owner);
 }
 
 // How a pass ended, in the result's words.
@@ -192,7 +200,7 @@ const char* Ending_name(Rows_end end)
 
 // A result: one quantity's summary of one table (or of a summary file).
 struct Summary {
-    std::string path;
+    py::object path;  // str: the path as os.fsdecode gives it
     std::string quantity;
     py::array time;
     py::array stats[statistics];
@@ -250,9 +258,17 @@ py::object To_pandas(const Summary& summary)
     return pandas.attr("DataFrame")(columns);
 }
 
+// A path as text for a message: its bytes as UTF-8, a byte that is not
+// shown as \xff.
+std::string Shown_path(const py::object& path)
+{
+    const py::object bytes = py::module_::import("os").attr("fsencode")(path);
+    return bytes.attr("decode")("utf-8", "backslashreplace").cast<std::string>();
+}
+
 std::string Summary_repr(const Summary& summary)
 {
-    std::string text = "<dendsum.Summary of " + summary.quantity + " in " + summary.path + ": " +
+    std::string text = "<dendsum.Summary of " + summary.quantity + " in " + Shown_path(summary.path) + ": " +
                        std::to_string(py::len(summary.time)) + " records, " + summary.ending;
     if (!summary.ending_record.is_none()) {
         text += " at record " + py::str(summary.ending_record).cast<std::string>();
@@ -260,11 +276,25 @@ std::string Summary_repr(const Summary& summary)
     return text + ">";
 }
 
-// The path of a str, bytes or os.PathLike argument, as the file system takes it.
+// The path of a str, bytes or os.PathLike argument, as the file system takes
+// it: a str encoded as os.fsencode does, so that the names os.listdir gives
+// open. A NUL would cut the name short, so it raises ValueError as open()
+// does.
 std::string Path_of(const py::object& table)
 {
-    const py::object path = py::module_::import("os").attr("fsencode")(table);
-    return path.cast<std::string>();
+    std::string path = py::module_::import("os").attr("fsencode")(table).cast<std::string>();
+    if (path.find('\0') != std::string::npos) {
+        const py::object name = py::module_::import("os").attr("fspath")(table);
+        throw py::value_error(py::module_::import("builtins").attr("ascii")(name).cast<std::string>() +
+                              ": embedded null byte in the path");
+    }
+    return path;
+}
+
+// The path as the result's path attribute gives it.
+py::object Path_name(const py::object& path)
+{
+    return py::module_::import("os").attr("fsdecode")(path);
 }
 
 // Raises the OSError (FileNotFoundError, PermissionError, ...) of errno for
@@ -312,6 +342,16 @@ std::string Problem_text(Read_problem problem)
     throw py::error_already_set();
 }
 
+// Raises MemoryError for a table whose read ran out of memory. It holds no
+// partial summary: the records read before are let go, so that their memory
+// is the interpreter's again.
+[[noreturn]] void Raise_out_of_memory(const py::object& table)
+{
+    const std::string text = Shown_path(table) + ": " + Problem_text(Read_problem::out_of_memory);
+    PyErr_SetString(PyExc_MemoryError, text.c_str());
+    throw py::error_already_set();
+}
+
 // Opens a table or summary for reading; -1 with errno set when it cannot
 // be, a directory included.
 int Open_file(const std::string& path)
@@ -330,6 +370,25 @@ int Open_file(const std::string& path)
     return fd;
 }
 
+// A quantity's text in UTF-8, as a header's names are compared with it. A
+// str that UTF-8 cannot encode (a lone surrogate) names no column.
+std::string Quantity_text(const py::handle item, const std::string& what)
+{
+    if (!py::isinstance<py::str>(item)) {
+        throw py::type_error(what + " must be a str, not " +
+                             py::str(item.get_type().attr("__name__")).cast<std::string>());
+    }
+    Py_ssize_t size = 0;
+    const char* const text = PyUnicode_AsUTF8AndSize(item.ptr(), &size);
+    if (text == nullptr) {
+        PyErr_Clear();
+        throw py::value_error("the quantity " +
+                              py::module_::import("builtins").attr("ascii")(item).cast<std::string>() +
+                              " cannot be encoded in UTF-8");
+    }
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
 std::vector<std::string> Quantities_of(const py::object& quantity, const py::object& quantities)
 {
     if (quantity.is_none() == quantities.is_none()) {
@@ -337,21 +396,13 @@ std::vector<std::string> Quantities_of(const py::object& quantity, const py::obj
     }
     std::vector<std::string> names;
     if (!quantity.is_none()) {
-        if (!py::isinstance<py::str>(quantity)) {
-            throw py::type_error("the quantity must be a str, not " +
-                                 py::str(quantity.get_type().attr("__name__")).cast<std::string>());
-        }
-        names.push_back(quantity.cast<std::string>());
+        names.push_back(Quantity_text(quantity, "the quantity"));
     } else {
         if (py::isinstance<py::str>(quantities) || py::isinstance<py::bytes>(quantities)) {
             throw py::type_error("quantities must be a list of str, not one string");
         }
         for (const py::handle item : py::iter(quantities)) {
-            if (!py::isinstance<py::str>(item)) {
-                throw py::type_error("each of the quantities must be a str, not " +
-                                     py::str(item.get_type().attr("__name__")).cast<std::string>());
-            }
-            names.push_back(item.cast<std::string>());
+            names.push_back(Quantity_text(item, "each of the quantities"));
         }
         if (names.empty()) {
             throw py::value_error("quantities is empty: name at least one quantity");
@@ -381,10 +432,15 @@ int Threads_of(const py::object& threads)
         throw py::type_error("threads must be an int or None, not " +
                              py::str(threads.get_type().attr("__name__")).cast<std::string>());
     }
-    const long long wanted = threads.cast<long long>();
-    if (wanted < 1 || wanted > max_threads) {
+    // An int beyond long long is out of range too, not a failed cast.
+    int overflow = 0;
+    const long long wanted = PyLong_AsLongLongAndOverflow(threads.ptr(), &overflow);
+    if (wanted == -1 && PyErr_Occurred() != nullptr) {
+        throw py::error_already_set();
+    }
+    if (overflow != 0 || wanted < 1 || wanted > max_threads) {
         throw py::value_error("threads must be from 1 to " + std::to_string(max_threads) + ", not " +
-                              std::to_string(wanted));
+                              (overflow != 0 ? std::string("an int beyond 64 bits") : std::to_string(wanted)));
     }
     return Thread_count(std::to_string(wanted).c_str());
 }
@@ -407,20 +463,12 @@ struct Table_pass {
 // and the rows of the pass. Between blocks and chunks it takes the GIL to let
 // Python's signal handlers run; an exception they raise (KeyboardInterrupt)
 // stops the pass.
-void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads, Table_pass& pass)
+void Read_table(Line_reader& reader, const std::vector<std::string>& quantities, int threads, Table_pass& pass)
 {
-    const int fd = Open_file(path);
-    if (fd < 0) {
-        pass.open_error = errno;
-        return;
-    }
-    Line_reader reader;
-    Start_reading(reader, fd);
     std::string_view header;
     const Read_status read = Read_line(reader, header);
     if (read == Read_status::error) {
         pass.header_problem = Reading_problem(reader);
-        Stop_reading(reader);
         return;
     }
     const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
@@ -444,6 +492,25 @@ void Run_pass(const std::string& path, const std::vector<std::string>& quantitie
     if (pass.end == Rows_end::read_error) {
         pass.problem = Reading_problem(reader);
     }
+}
+
+// Opens the table and reads it. Memory that runs out on this thread ends the
+// pass as a read problem, the table closed.
+void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads, Table_pass& pass)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        pass.open_error = errno;
+        return;
+    }
+    Line_reader reader;
+    Start_reading(reader, fd);
+    try {
+        Read_table(reader, quantities, threads, pass);
+    } catch (const std::bad_alloc&) {
+        pass.end = Rows_end::read_error;
+        pass.problem = Read_problem::out_of_memory;
+    }
     Stop_reading(reader);
 }
 
@@ -453,7 +520,7 @@ py::int_ Count(int count)
 }
 
 // The results of a pass, one per quantity; each has its own time array.
-std::vector<Summary> Results_of(const std::string& display_path, const std::vector<std::string>& quantities,
+std::vector<Summary> Results_of(const py::object& path_name, const std::vector<std::string>& quantities,
                                 Table_pass& pass)
 {
     std::vector<Summary> results(quantities.size());
@@ -461,7 +528,7 @@ std::vector<Summary> Results_of(const std::string& display_path, const std::vect
     py::array time = Column_array<double>(pass.columns.time, count);
     for (std::size_t q = 0; q < quantities.size(); ++q) {
         Summary& summary = results[q];
-        summary.path = display_path;
+        summary.path = path_name;
         summary.quantity = quantities[q];
         summary.time = q == 0 ? time : py::array(time.attr("copy")());
         for (std::size_t s = 0; s < statistics; ++s) {
@@ -498,7 +565,6 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
     const std::string path = Path_of(table);
     const std::vector<std::string> names = Quantities_of(quantity, quantities);
     const int thread_count = Threads_of(threads);
-    const std::string display_path = py::str(py::module_::import("os").attr("fsdecode")(table)).cast<std::string>();
     Table_pass pass;
     {
         const py::gil_scoped_release released;
@@ -507,19 +573,18 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
     if (pass.open_error != 0) {
         Raise_errno(pass.open_error, table);
     }
-    if (pass.header_problem != Read_problem::none || pass.plans.empty()) {
-        Raise_read_problem(pass.header_problem, table, py::none());
-    }
     if (pass.interrupted) {
-        Free_columns(pass.columns);
         PyErr_Restore(pass.error_type, pass.error_value, pass.error_traceback);
         throw py::error_already_set();
     }
-    if (pass.columns.out_of_memory) {
-        Free_columns(pass.columns);
-        throw std::bad_alloc();
+    if (pass.columns.out_of_memory || pass.header_problem == Read_problem::out_of_memory ||
+        pass.problem == Read_problem::out_of_memory) {
+        Raise_out_of_memory(table);
     }
-    std::vector<Summary> results = Results_of(display_path, names, pass);
+    if (pass.header_problem != Read_problem::none || pass.plans.empty()) {
+        Raise_read_problem(pass.header_problem, table, py::none());
+    }
+    std::vector<Summary> results = Results_of(Path_name(table), names, pass);
     py::object result = Results_object(results, !quantities.is_none(), names);
     if (pass.end == Rows_end::read_error) {
         Raise_read_problem(pass.problem, table, result);
@@ -531,7 +596,8 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
 
 // A field of a summary line: a double for the time, a float for a
 // statistic, from_chars in either case (correctly rounded, whatever the
-// locale), taking "nan", "-nan", "inf" and "-inf" too.
+// locale), taking "nan", "-nan", "inf" and "-inf" too, and one sign, "+" or
+// "-", before the number.
 template <typename T>
 bool Field_value(std::string_view word, T& value)
 {
@@ -539,8 +605,14 @@ bool Field_value(std::string_view word, T& value)
     const char* const end = word.data() + word.size();
     if (begin != end && *begin == '+') {
         ++begin;
+        if (begin != end && *begin == '-') {
+            return false;
+        }
     }
     const std::from_chars_result read = std::from_chars(begin, end, value);
+    if (read.ptr != end) {
+        return false;
+    }
     if (read.ec == std::errc::result_out_of_range) {
         // A decimal too large reads as an infinity, one too small as a
         // subnormal or zero, each with its sign, as strtof and strtod read
@@ -553,7 +625,7 @@ bool Field_value(std::string_view word, T& value)
         }
         return true;
     }
-    return read.ec == std::errc() && read.ptr == end;
+    return read.ec == std::errc();
 }
 
 // The words of a line, split at spaces and tabs.
@@ -610,15 +682,8 @@ struct Summary_read {
     Result_columns columns;
 };
 
-void Read_summary_file(const std::string& path, Summary_read& read)
+void Read_summary_lines(Line_reader& reader, Summary_read& read)
 {
-    const int fd = Open_file(path);
-    if (fd < 0) {
-        read.open_error = errno;
-        return;
-    }
-    Line_reader reader;
-    Start_reading(reader, fd);
     read.columns.stats.resize(statistics);
     std::string_view line;
     Read_status status = Read_line(reader, line);
@@ -634,7 +699,8 @@ void Read_summary_file(const std::string& path, Summary_read& read)
         std::string_view words[8];
         const std::size_t count = Split_words(line, words, 7);
         if (count == 0) {
-            // An empty last line, as a text editor may leave.
+            // An empty line, wherever it stands (a text editor may leave one
+            // at the end), holds no record and ends nothing.
             continue;
         }
         double time = 0.0;
@@ -660,14 +726,35 @@ void Read_summary_file(const std::string& path, Summary_read& read)
     if (status == Read_status::error) {
         read.problem = Reading_problem(reader);
     }
+}
+
+// Opens the summary file and reads it; memory that runs out ends the read as
+// a read problem, the file closed.
+void Read_summary_file(const std::string& path, Summary_read& read)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        read.open_error = errno;
+        return;
+    }
+    Line_reader reader;
+    Start_reading(reader, fd);
+    try {
+        Read_summary_lines(reader, read);
+    } catch (const std::bad_alloc&) {
+        read.problem = Read_problem::out_of_memory;
+    }
     Stop_reading(reader);
 }
 
-Summary Summary_of_read(const std::string& display_path, Summary_read& read)
+Summary Summary_of_read(const py::object& path_name, Summary_read& read)
 {
     Summary summary;
-    summary.path = display_path;
+    summary.path = path_name;
     summary.quantity = read.quantity;
+    if (read.problem != Read_problem::none) {
+        summary.ending = Ending_name(Rows_end::read_error);
+    }
     const std::size_t count = read.columns.records;
     summary.time = Column_array<double>(read.columns.time, count);
     for (std::size_t s = 0; s < statistics; ++s) {
@@ -679,7 +766,6 @@ Summary Summary_of_read(const std::string& display_path, Summary_read& read)
 Summary Read_summary(const py::object& file)
 {
     const std::string path = Path_of(file);
-    const std::string display_path = py::str(py::module_::import("os").attr("fsdecode")(file)).cast<std::string>();
     Summary_read read;
     {
         const py::gil_scoped_release released;
@@ -688,21 +774,19 @@ Summary Read_summary(const py::object& file)
     if (read.open_error != 0) {
         Raise_errno(read.open_error, file);
     }
-    if (read.columns.out_of_memory) {
-        Free_columns(read.columns);
-        throw std::bad_alloc();
+    if (read.columns.out_of_memory || read.problem == Read_problem::out_of_memory) {
+        Raise_out_of_memory(file);
     }
+    const std::string shown = Shown_path(file);
     if (read.not_a_summary) {
-        Free_columns(read.columns);
-        throw py::value_error(display_path + ": not a dendsum summary: its first line is not \"#  time\" and the " +
+        throw py::value_error(shown + ": not a dendsum summary: its first line is not \"#  time\" and the " +
                               "six statistics' names");
     }
     if (read.bad_line != 0) {
-        Free_columns(read.columns);
-        throw py::value_error(display_path + ": line " + std::to_string(read.bad_line) +
+        throw py::value_error(shown + ": line " + std::to_string(read.bad_line) +
                               " is not a summary line of a time and six statistics");
     }
-    Summary summary = Summary_of_read(display_path, read);
+    Summary summary = Summary_of_read(Path_name(file), read);
     if (read.problem != Read_problem::none) {
         Raise_read_problem(read.problem, file, py::cast(summary));
     }
@@ -845,7 +929,9 @@ stops the read within a block of the table.
 Raises FileNotFoundError, PermissionError or another OSError naming the
 table when it cannot be opened, and OSError when it cannot be read on (a
 damaged compressed table), with what was read before as the exception's
-partial attribute; TypeError and ValueError for a bad argument.)doc");
+partial attribute; MemoryError, without partial, when memory runs out;
+TypeError and ValueError for a bad argument (a path holding a NUL
+included).)doc");
 
     module.def("read_summary", &Read_summary, py::arg("path"),
                R"doc(read_summary(path)
@@ -853,8 +939,8 @@ partial attribute; TypeError and ValueError for a bad argument.)doc");
 Reads a summary file, plain or compressed with gzip, zstd or xz, that
 dendsum wrote: the "%07.03f" fields or full-precision ones ("1.2345e-05",
 "nan", "-nan", "inf"). Returns a Summary whose counts are None. Raises
-OSError as summarise() does, and ValueError for a file that is not a
-summary.)doc");
+OSError and MemoryError as summarise() does, and ValueError for a file that
+is not a summary.)doc");
 
     module.def("_format_record_line", &Format_record_line, py::arg("time"), py::arg("statistics"),
                "The command line's summary line of a record: for the tests.");

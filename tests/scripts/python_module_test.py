@@ -384,6 +384,76 @@ def test_read_summary_errors(folder):
         dendsum.read_summary(bad)
 
 
+@pytest.mark.parametrize("suffix", sorted(COMPRESSORS))
+def test_read_summary_of_a_cut_compressed_summary(folder, suffix):
+    """A cut compressed summary raises OSError whose partial summary holds
+    the records before the cut and says read_error."""
+    table, quantity = random_table(folder, 13, 20000)
+    expected, _, _ = command_line(table, quantity)
+    summary = folder / f"cut{quantity}.txt"
+    summary.write_bytes(expected)
+    packed = compressed(summary, suffix)
+    data = packed.read_bytes()
+    packed.write_bytes(data[:len(data) * 3 // 4])
+    with pytest.raises(OSError) as error:
+        dendsum.read_summary(packed)
+    assert error.value.filename == str(packed)
+    partial = error.value.partial
+    assert isinstance(partial, dendsum.Summary)
+    assert partial.ending == "read_error" and partial.ending_record is None
+    assert 0 < len(partial) < 20000
+    assert expected.startswith(dendsum._format_summary(partial))
+
+
+SUMMARY_HEADER = "#  time" + "".join(f" \t{name}Ca" for name in STATISTICS) + "\n"
+
+
+# What read_summary makes of a file: the lines after the header, and the
+# times and first statistics it reads, or the ValueError it raises.
+@pytest.mark.parametrize("body,times,means", [
+    ("0 1 2 3 4 5 6\n", [0.0], [1.0]),
+    ("0 1 2 3 4 5 6 7\n", None, "line 2"),
+    ("0 1 2 3 4 5\n", None, "line 2"),
+    ("+0.15 +1.5 2 3 4 5 +6\n", [0.15], [1.5]),
+    ("+-0.15 1 2 3 4 5 6\n", None, "line 2"),
+    ("0 ++1 2 3 4 5 6\n", None, "line 2"),
+    ("0 1e40 2 3 4 5 6\n-1e400 -1e40 2 3 4 5 6\n", [0.0, -math.inf], [math.inf, -math.inf]),
+    ("0 1e-50 2 3 4 5 6\n", [0.0], [0.0]),
+    ("0 1e40x 2 3 4 5 6\n", None, "line 2"),
+    ("0 1,5 2 3 4 5 6\n", None, "line 2"),
+    ("0 1 2 3 4 5 6\n\n0.5 7 2 3 4 5 6\n \t\n1 8 2 3 4 5 6\n", [0.0, 0.5, 1.0], [1.0, 7.0, 8.0]),
+    ("0 1 2 3 4 5 6\r\n0.5 7 2 3 4 5 6\r\n", [0.0, 0.5], [1.0, 7.0]),
+    ("0 1 2 3 4 5 6\n0.5 7 2 3 4 5 6\n1 2\n", None, "line 4"),
+], ids=["plain", "eight-fields", "six-fields", "plus-signs", "plus-minus", "two-pluses", "beyond-range",
+        "below-range", "text-after-a-large-number", "comma", "empty-lines-between", "crlf", "short-last-line"])
+def test_read_summary_lines(folder, body, times, means):
+    path = folder / "caseCa.txt"
+    path.write_text(SUMMARY_HEADER + body, newline="")
+    if times is None:
+        with pytest.raises(ValueError, match=f"{re.escape(str(path))}: {means} is not a summary line"):
+            dendsum.read_summary(path)
+        return
+    read = dendsum.read_summary(path)
+    assert read.time.tolist() == times
+    assert read.M_cytosol.tolist() == means
+    assert read.S_submembrane1.tolist() == [6.0] * len(times)
+
+
+@pytest.mark.parametrize("header", [
+    "#  time" + "".join(f" {name}" for name in STATISTICS),
+    "#  time" + "".join(f" {name}Ca" for name in STATISTICS[:5]) + " S_submembrane1Na",
+    "#  time" + "".join(f" {name}Ca" for name in STATISTICS[:5]),
+    "#  time" + "".join(f" {name}Ca" for name in STATISTICS) + " M_cytosolCa",
+    "time" + "".join(f" {name}Ca" for name in STATISTICS),
+    "",
+], ids=["no-quantity", "two-quantities", "five-statistics", "eight-names", "no-hash", "empty-file"])
+def test_read_summary_headers_that_are_not_a_summarys(folder, header):
+    path = folder / "headerCa.txt"
+    path.write_text(header + ("\n0 1 2 3 4 5 6\n" if header else ""))
+    with pytest.raises(ValueError, match=f"{re.escape(str(path))}: not a dendsum summary"):
+        dendsum.read_summary(path)
+
+
 def test_a_missing_or_unreadable_table(folder):
     missing = folder / "missing.txt"
     with pytest.raises(FileNotFoundError) as error:
@@ -436,6 +506,67 @@ def test_paths_of_every_kind(example):
     expected = (EXAMPLES / "run3Ca.txt").read_bytes()
     for path in (example, str(example), os.fsencode(example)):
         assert dendsum._format_summary(dendsum.summarise(path, "Ca")) == expected
+
+
+def test_a_nul_in_a_path_is_refused(example):
+    """A NUL would cut the name short at the file system: the file before it
+    exists, and is not read."""
+    summary = example.with_name("run3Ca.txt")
+    shutil.copy(EXAMPLES / "run3Ca.txt", summary)
+    for function, path in ((dendsum.summarise, example), (dendsum.read_summary, summary)):
+        arguments = ("Ca",) if function is dendsum.summarise else ()
+        for cut in (str(path) + "\0x", os.fsencode(path) + b"\0x", pathlib.PurePath(str(path) + "\0x")):
+            with pytest.raises(ValueError, match="null byte"):
+                function(cut, *arguments)
+
+
+def test_a_name_that_is_not_utf8(folder):
+    """A name with a byte that UTF-8 cannot decode opens as os.listdir gives
+    it (a str with a surrogate), as bytes and as a pathlib.Path; path keeps
+    the str, messages show the byte."""
+    name = b"run\xff.txt"
+    shutil.copy(EXAMPLES / "run3.txt", os.path.join(os.fsencode(folder), name))
+    listed = [entry for entry in os.listdir(folder) if entry.startswith("run")]
+    assert listed == ["run\udcff.txt"]
+    expected = (EXAMPLES / "run3Ca.txt").read_bytes()
+    for path in (os.path.join(str(folder), listed[0]), os.path.join(os.fsencode(folder), name),
+                 folder / listed[0]):
+        result = dendsum.summarise(path, "Ca")
+        assert dendsum._format_summary(result) == expected
+        assert result.path == os.fsdecode(path)
+        assert "run\\xff.txt" in repr(result)
+    summary = os.path.join(os.fsencode(folder), b"run\xffCa.txt")
+    with open(summary, "wb") as out:
+        out.write(expected)
+    read = dendsum.read_summary(os.fsdecode(summary))
+    assert dendsum._format_summary(read) == expected and read.path == os.fsdecode(summary)
+    with pytest.raises(ValueError, match=r"run\\xff\.txt: not a dendsum summary"):
+        dendsum.read_summary(os.fsdecode(os.path.join(os.fsencode(folder), name)))
+    missing = os.fsdecode(os.path.join(os.fsencode(folder), b"gone\xff.txt"))
+    with pytest.raises(FileNotFoundError) as error:
+        dendsum.summarise(missing, "Ca")
+    assert error.value.filename == missing
+
+
+@pytest.mark.parametrize("arguments,error", [
+    ((["\udcff"], {}), ValueError),
+    ((["Ca\udcff"], {}), ValueError),
+    (([], {"quantities": ["Ca", "\udcff"]}), ValueError),
+    ((["Ca"], {"threads": 10**30}), ValueError),
+    ((["Ca"], {"threads": -10**30}), ValueError),
+    ((["Ca"], {"threads": 2**63}), ValueError),
+    ((["Ca"], {"threads": 2**64 + 2}), ValueError),
+    ((["Ca"], {"threads": 10**5000}), ValueError),
+    ((["Ca"], {"threads": 1e400}), TypeError),
+], ids=["surrogate", "surrogate-after-text", "surrogate-in-quantities", "threads-1e30", "threads--1e30",
+        "threads-2**63", "threads-2**64+2", "threads-10**5000", "threads-inf"])
+def test_arguments_the_core_cannot_take(example, arguments, error):
+    """Arguments that do not fit the C++ core's types raise what the
+    documentation promises, not pybind11's RuntimeError of a failed cast."""
+    positional, keywords = arguments
+    with pytest.raises(error) as raised:
+        dendsum.summarise(example, *positional, **keywords)
+    assert "cast" not in str(raised.value)
 
 
 @pytest.mark.parametrize("damage", ["flipped", "cut"])
