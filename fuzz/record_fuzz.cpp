@@ -116,21 +116,21 @@ void Check_plain_scan(std::string_view line)
         }
     }
     double values[2][wanted];
-    std::string spare;
-    Parse_words_plain(line, begins[1], ends[1], words, values[1], spare);
-    Parse_words(line, begins[1], ends[1], words, values[0], spare);
+    Word_scratch scratch;
+    Parse_words_plain(line, begins[1], ends[1], words, values[1], scratch);
+    Parse_words(line, begins[1], ends[1], words, values[0], scratch);
     for (int i = 0; i < words; ++i) {
         const char* const begin = line.data() + begins[1][i];
         const char* const end = line.data() + ends[1][i];
         const double expected = Word_value(std::string(begin, end));
         Require(Same_number(values[0][i], expected), "Parse_words gives the value strtod gives");
         Require(Same_number(values[1][i], expected), "the plain parser gives the value strtod gives");
-        Require(Same_number(Fast_word_value(begin, end, end, spare), expected),
+        Require(Same_number(Fast_word_value(begin, end, end, scratch.spare), expected),
                 "Fast_word_value gives the value strtod gives with nothing to read past the word");
     }
     static const std::vector<Parse_version> parsers = Vector_parsers();
     for (const Parse_version& parser : parsers) {
-        parser.parse(line, begins[1], ends[1], words, values[0], spare);
+        parser.parse(line, begins[1], ends[1], words, values[0], scratch);
         for (int i = 0; i < words; ++i) {
             Require(Same_number(values[0][i], values[1][i]), "every vector parser gives the plain parser's value");
         }

@@ -5,6 +5,7 @@
 #define DENDSUM_NUMBERS_NUMBERS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,24 +18,35 @@ double Word_value(const std::string& word);
 // Bytes past end up to limit may be read, never beyond it.
 double Fast_word_value(const char* begin, const char* end, const char* limit, std::string& spare);
 
+// What the readers of many words keep from one call to the next, one for
+// each thread: the room a word is copied into for strtod, and the shapes of
+// long words a vector reader has learnt (made by the first call that needs
+// them; storage of the thread's own would be made where a thread cannot
+// survive it when memory runs out).
+struct Word_scratch {
+    std::string spare;
+    std::shared_ptr<void> shapes;
+    const void* shapes_of = nullptr;  // the reader that made them
+};
+
 // The values of count words of a line, word i running from line[begins[i]]
 // up to, not including, line[ends[i]], each as Fast_word_value gives it.
 // Plain decimals are converted several at a time on x86-64, with AVX2 or
 // AVX-512 where the processor has it; with DENDSUM_KERNELS=plain, as
 // Parse_words_plain converts them.
 void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                 double* values, std::string& spare);
+                 double* values, Word_scratch& scratch);
 
 // The same values in plain C++, one word at a time: what the vector versions
 // must equal, and Parse_words where none applies.
 void Parse_words_plain(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                       double* values, std::string& spare);
+                       double* values, Word_scratch& scratch);
 
 // A version of Parse_words for one set of vector instructions.
 struct Parse_version {
     const char* name;
     void (*parse)(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                  double* values, std::string& spare);
+                  double* values, Word_scratch& scratch);
 };
 
 // The vector versions of Parse_words that this processor runs, whatever the

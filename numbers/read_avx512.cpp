@@ -602,9 +602,9 @@ constexpr int most_mixed_words = oct_words;
 }  // namespace
 
 void Parse_words_avx512(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                        double* values, std::string& spare)
+                        double* values, Word_scratch& scratch)
 {
-    avx512::Parse_quads(line, begins, ends, count, values, spare);
+    avx512::Parse_quads(line, begins, ends, count, values, scratch);
 }
 
 int Parse_spaced_words_avx512(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)

@@ -14,7 +14,7 @@
 namespace {
 
 using Parse_function = void (*)(std::string_view, const std::uint32_t*, const std::uint32_t*, int, double*,
-                                std::string&);
+                                Word_scratch&);
 
 // The version of Parse_words for the run's kernels.
 Parse_function Run_parse()
@@ -58,10 +58,10 @@ double Word_value(const std::string& word)
 }
 
 void Parse_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                 double* values, std::string& spare)
+                 double* values, Word_scratch& scratch)
 {
     static const Parse_function parse = Run_parse();
-    parse(line, begins, ends, count, values, spare);
+    parse(line, begins, ends, count, values, scratch);
 }
 
 std::vector<Parse_version> Vector_parsers()

@@ -27,11 +27,11 @@ double Fast_word_value(const char* begin, const char* end, const char* limit, st
 }
 
 void Parse_words_plain(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                       double* values, std::string& spare)
+                       double* values, Word_scratch& scratch)
 {
     const char* const data = line.data();
     const char* const limit = data + line.size();
     for (int i = 0; i < count; ++i) {
-        values[i] = plain::Word_value_of(data + begins[i], data + ends[i], limit, spare);
+        values[i] = plain::Word_value_of(data + begins[i], data + ends[i], limit, scratch.spare);
     }
 }

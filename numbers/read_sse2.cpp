@@ -107,9 +107,9 @@ void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::
 }  // namespace
 
 void Parse_words_sse2(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                      double* values, std::string& spare)
+                      double* values, Word_scratch& scratch)
 {
-    sse2::Parse_pairs(line, begins, ends, count, values, spare);
+    sse2::Parse_pairs(line, begins, ends, count, values, scratch.spare);
 }
 
 #endif

@@ -9,17 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "numbers/numbers.h"
+
 #if defined(__x86_64__)
 // numbers/read_sse2.cpp: SSE2, which every x86-64 processor has; pairs of
 // words of one short form.
 void Parse_words_sse2(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                      double* values, std::string& spare);
+                      double* values, Word_scratch& scratch);
 
 // numbers/read_avx2.cpp: AVX2 (with BMI and POPCNT), for processors where
 // Processor_runs(Kernel_set::avx2); quads of words, and pairs read by their
 // shape.
 void Parse_words_avx2(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                      double* values, std::string& spare);
+                      double* values, Word_scratch& scratch);
 int Parse_spaced_words_avx2(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
 
 // numbers/read_avx512.cpp: AVX-512 (F, BW, VL, VBMI, VBMI2, with BMI2), for
@@ -27,7 +29,7 @@ int Parse_spaced_words_avx2(std::string_view line, std::uint32_t begin, std::uin
 // short words of mixed forms eight at a time, and spaced stretches eight
 // words at a time.
 void Parse_words_avx512(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                        double* values, std::string& spare);
+                        double* values, Word_scratch& scratch);
 int Parse_spaced_words_avx512(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values);
 #endif
 

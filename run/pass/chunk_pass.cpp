@@ -373,6 +373,13 @@ void Take_chunks_until_done(Chunk_pass& pass, Chunk*& taking)
 // alone, and writes the same lines.
 void Take_chunks(Chunk_pass& pass)
 {
+    // The C++ runtime's exception state is the thread's own storage, which a
+    // runtime loaded after the program started (as under the Python module)
+    // gets on its first use in each thread: had here, before the thread takes
+    // any memory, a bad_alloc thrown when memory runs out does not need it.
+    // (A pure function's result, kept so that the call is made.)
+    const volatile int uncaught = std::uncaught_exceptions();
+    static_cast<void>(uncaught);
     Chunk* taking = nullptr;
     try {
         Take_chunks_until_done(pass, taking);

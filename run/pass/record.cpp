@@ -63,14 +63,14 @@ void Prepare_scratch(const Column_plan& plan, Record_scratch& scratch, Field_pre
     scratch.group = plan.ncomps <= widest_full_group ? stats_lanes : stats_lanes / 2;
     scratch.values.assign(scratch.stride * static_cast<std::size_t>(scratch.group), 0.0);
     scratch.waiting = 0;
-    scratch.spare.reserve(256);
+    scratch.numbers.spare.reserve(256);
 }
 
 std::size_t Scratch_bytes(const Record_scratch& scratch)
 {
     return (scratch.begins.capacity() + scratch.ends.capacity()) * sizeof(std::uint32_t) +
            (scratch.columns.submembrane.capacity() + scratch.columns.cytosol.capacity()) * sizeof(int) +
-           scratch.values.capacity() * sizeof(double) + scratch.spare.capacity();
+           scratch.values.capacity() * sizeof(double) + scratch.numbers.spare.capacity();
 }
 
 namespace {
@@ -112,9 +112,9 @@ Record_verdict Scanned_record(std::string_view line, const Column_plan& plan, Re
         ends[i] = scan.words > 0 ? ends[scan.words - 1] : 0;
     }
     const int first = Range_start(plan);
-    Parse_words(line, begins + first, ends + first, plan.ncomps, values, scratch.spare);
+    Parse_words(line, begins + first, ends + first, plan.ncomps, values, scratch.numbers);
     time = plan.nmembers > 0 ? Fast_word_value(line.data() + begins[0], line.data() + ends[0],
-                                               line.data() + line.size(), scratch.spare)
+                                               line.data() + line.size(), scratch.numbers.spare)
                              : 0.0;
     return Record_verdict::accepted;
 }
@@ -153,8 +153,8 @@ Record_verdict Record_values(std::string_view line, const Column_plan& plan, Rec
     if (scan.words <= first) {
         return Scanned_record(line, plan, scratch, values, time);
     }
-    const double time_value =
-        Fast_word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(), scratch.spare);
+    const double time_value = Fast_word_value(line.data() + begins[0], line.data() + ends[0], line.data() + line.size(),
+                                              scratch.numbers.spare);
     const int spaced = Parse_spaced_words(line, begins[first], ends[first], plan.ncomps, values);
     if (spaced < plan.ncomps / 2) {
         scratch.stretch_skips = stretch_retry_interval;
@@ -166,7 +166,7 @@ Record_verdict Record_values(std::string_view line, const Column_plan& plan, Rec
         if (Scan_record(rest, remaining, begins, ends).words < remaining) {
             return Scanned_record(line, plan, scratch, values, time);
         }
-        Parse_words(rest, begins, ends, remaining, values + spaced, scratch.spare);
+        Parse_words(rest, begins, ends, remaining, values + spaced, scratch.numbers);
     }
     time = time_value;
     return Record_verdict::accepted;
@@ -274,7 +274,7 @@ bool Range_values(std::string_view line, std::size_t from, int words_before, con
         if (!Scan_words(view, wanted, begins, ends, Window_guess(word_bytes, wanted))) {
             return false;
         }
-        Parse_words(view, begins + words_before, ends + words_before, count, values, scratch.spare);
+        Parse_words(view, begins + words_before, ends + words_before, count, values, scratch.numbers);
         last_begin = from + begins[wanted - 1];
         return true;
     }
@@ -299,7 +299,7 @@ bool Range_values(std::string_view line, std::size_t from, int words_before, con
     if (!Scan_words(rest, remaining, begins, ends, Window_guess(word_bytes, remaining))) {
         return false;
     }
-    Parse_words(rest, begins, ends, remaining, values + spaced, scratch.spare);
+    Parse_words(rest, begins, ends, remaining, values + spaced, scratch.numbers);
     last_begin = rest_begin + begins[remaining - 1];
     return true;
 }
@@ -325,7 +325,7 @@ Record_verdict Take_row(std::string_view line, const Column_plan* plans, std::si
         simple = scan.words > 0;
         if (simple) {
             time = Fast_word_value(line.data() + first.begins[0], line.data() + first.ends[0],
-                                   line.data() + line.size(), first.spare);
+                                   line.data() + line.size(), first.numbers.spare);
         }
     }
     if (!simple) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "numbers/numbers.h"
 #include "run/output/summary_format.h"
 #include "stats/stats.h"
 
@@ -36,7 +37,7 @@ struct Record_scratch {
     std::vector<double> values;         // those of each record of the group, one stride each
     double times[stats_lanes] = {};     // and their times
     int waiting = 0;                    // records in the group
-    std::string spare;                  // a word copied for strtod
+    Word_scratch numbers;               // the number readers' room, and a word copied for strtod
     Token_list words;                   // the reference path's words, for lines too long to scan
     int stretch_skips = 0;              // records still to take the full scan before the stretch is tried again
     Field_precision precision;          // how the summary lines' fields are written

@@ -66,13 +66,13 @@ inline void Expect_strtod_values(std::string_view line, const std::uint32_t* beg
     std::vector<double> values(count);
     std::vector<double> plain(count);
     std::vector<std::vector<double>> vector_values;
-    std::string spare;
-    Parse_words(line, begins, ends, words, values.data(), spare);
-    Parse_words_plain(line, begins, ends, words, plain.data(), spare);
+    Word_scratch scratch;
+    Parse_words(line, begins, ends, words, values.data(), scratch);
+    Parse_words_plain(line, begins, ends, words, plain.data(), scratch);
     const std::vector<Parse_version> versions = Vector_parsers();
     for (const Parse_version& version : versions) {
         vector_values.emplace_back(count);
-        version.parse(line, begins, ends, words, vector_values.back().data(), spare);
+        version.parse(line, begins, ends, words, vector_values.back().data(), scratch);
     }
     for (std::size_t i = 0; i < count; ++i) {
         const char* const begin = line.data() + begins[i];
@@ -85,9 +85,9 @@ inline void Expect_strtod_values(std::string_view line, const std::uint32_t* beg
             ASSERT_TRUE(Same_number(expected, vector_values[v][i]))
                 << versions[v].name << ": " << Shown(word) << " in " << Shown(line);
         }
-        ASSERT_TRUE(Same_number(expected, Fast_word_value(begin, end, end, spare)))
+        ASSERT_TRUE(Same_number(expected, Fast_word_value(begin, end, end, scratch.spare)))
             << "Fast_word_value: " << Shown(word);
-        ASSERT_TRUE(Same_number(expected, Fast_word_value(begin, end, line.data() + line.size(), spare)))
+        ASSERT_TRUE(Same_number(expected, Fast_word_value(begin, end, line.data() + line.size(), scratch.spare)))
             << "Fast_word_value: " << Shown(word) << " in " << Shown(line);
     }
 }

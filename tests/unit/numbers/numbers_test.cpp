@@ -59,17 +59,17 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
         "1e0022", "1.5e-0005", "1e00022", "2.5E-00005", "1e9999", "1e-9999", "1e10022", "-1e-10022", "1e100000022",
         "-2.5E-100000007"};
     const std::string others[] = {"-1.5", "2", "+3.", ".25"};
-    std::string spare;
+    Word_scratch scratch;
     for (const char* const word : words) {
         SCOPED_TRACE(word);
         const std::string text = word;
         const double expected = std::strtod(word, nullptr);
         const std::vector<char> alone(text.begin(), text.end());
         const char* const end = alone.data() + alone.size();
-        EXPECT_TRUE(Same_bits(expected, Fast_word_value(alone.data(), end, end, spare)));
+        EXPECT_TRUE(Same_bits(expected, Fast_word_value(alone.data(), end, end, scratch.spare)));
         const std::string padded = text + std::string(32, ' ');
         EXPECT_TRUE(Same_bits(expected, Fast_word_value(padded.data(), padded.data() + text.size(),
-                                                        padded.data() + padded.size(), spare)));
+                                                        padded.data() + padded.size(), scratch.spare)));
         const std::string lines[] = {
             text + " " + text + " " + text + " " + text + std::string(32, ' '),
             others[0] + " " + text + " " + others[1] + " " + others[2] + " " + others[3] + std::string(32, ' '),
@@ -91,15 +91,15 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
             const int count = static_cast<int>(line_words.size());
             std::vector<double> fast(line_words.size());
             std::vector<double> plain(line_words.size());
-            Parse_words(view, begins.data(), ends.data(), count, fast.data(), spare);
-            Parse_words_plain(view, begins.data(), ends.data(), count, plain.data(), spare);
+            Parse_words(view, begins.data(), ends.data(), count, fast.data(), scratch);
+            Parse_words_plain(view, begins.data(), ends.data(), count, plain.data(), scratch);
             for (std::size_t i = 0; i < line_words.size(); ++i) {
                 const double value = std::strtod(line_words[i].c_str(), nullptr);
                 EXPECT_TRUE(Same_bits(value, fast[i])) << "Parse_words, word " << i;
                 EXPECT_TRUE(Same_bits(value, plain[i])) << "Parse_words_plain, word " << i;
             }
             for (const Parse_version& version : Vector_parsers()) {
-                version.parse(view, begins.data(), ends.data(), count, fast.data(), spare);
+                version.parse(view, begins.data(), ends.data(), count, fast.data(), scratch);
                 for (std::size_t i = 0; i < line_words.size(); ++i) {
                     EXPECT_TRUE(Same_bits(std::strtod(line_words[i].c_str(), nullptr), fast[i]))
                         << version.name << ", word " << i;
@@ -280,7 +280,7 @@ TEST(Parse_words, RunsOfOneShapeStopAtAByteNextToTheirDigits)
     constexpr std::size_t line_words = 48;
     constexpr int count = static_cast<int>(line_words);
     const std::vector<Parse_version> versions = Vector_parsers();
-    std::string spare;
+    Word_scratch scratch;
     for (const char* const shape : shapes) {
         const std::string word = shape;
         std::vector<std::uint32_t> begins;
@@ -306,15 +306,15 @@ TEST(Parse_words, RunsOfOneShapeStopAtAByteNextToTheirDigits)
                     line[at] = static_cast<char>(odd_byte);
                     std::vector<double> plain(line_words);
                     std::vector<double> values(line_words);
-                    Parse_words_plain(line, begins.data(), ends.data(), count, plain.data(), spare);
-                    Parse_words(line, begins.data(), ends.data(), count, values.data(), spare);
+                    Parse_words_plain(line, begins.data(), ends.data(), count, plain.data(), scratch);
+                    Parse_words(line, begins.data(), ends.data(), count, values.data(), scratch);
                     const std::string odd_word = line.substr(begins[place], word.size());
                     for (std::size_t i = 0; i < line_words; ++i) {
                         ASSERT_TRUE(Same_bits(plain[i], values[i]))
                             << "Parse_words, word " << i << " of a run with " << Shown(odd_word) << " at " << place;
                     }
                     for (const Parse_version& version : versions) {
-                        version.parse(line, begins.data(), ends.data(), count, values.data(), spare);
+                        version.parse(line, begins.data(), ends.data(), count, values.data(), scratch);
                         for (std::size_t i = 0; i < line_words; ++i) {
                             ASSERT_TRUE(Same_bits(plain[i], values[i]))
                                 << version.name << ", word " << i << " of a run with " << Shown(odd_word) << " at "
