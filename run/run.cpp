@@ -231,7 +231,11 @@ void Hint_about_late_options(int argc, const char* const* argv, int first_late, 
 
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
 {
-    const std::string::size_type extension = infname.find(".txt");
+    // Only the file name counts: a ".txt" in a folder's name would send the
+    // summary into another folder, over another table.
+    const std::string::size_type slash = infname.rfind('/');
+    const std::string::size_type file_name = slash == std::string::npos ? 0 : slash + 1;
+    const std::string::size_type extension = infname.find(".txt", file_name);
     if (extension == std::string::npos) {
         return false;
     }

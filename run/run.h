@@ -25,8 +25,9 @@ constexpr int exit_usage_error = 2;
 // report) to hints. Returns the exit status.
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::ostream& hints);
 
-// The summary file's name: infname with the quantity inserted before its
-// first ".txt". False when infname holds no ".txt".
+// The summary file's name: infname with the quantity inserted before the
+// first ".txt" of its file name, the part after the last '/'. False when the
+// file name holds no ".txt".
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname);
 
 // The Column_plan of a header line for a quantity.

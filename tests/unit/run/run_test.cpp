@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxt)
+TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxtOfTheFileName)
 {
     struct Name_case {
         const char* infname;
@@ -19,7 +19,13 @@ TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxt)
         {"run3.txt", "Ca", true, "run3Ca.txt"},
         {"a.txt.txt", "X", true, "aX.txt.txt"},
         {"run.txt.bak", "Ca", true, "runCa.txt.bak"},
-        {"data.txt/run.txt", "Ca", true, "dataCa.txt/run.txt"},
+        {"data.txt/run.txt", "Ca", true, "data.txt/runCa.txt"},
+        {"runs.txt.d/run3.txt", "Ca", true, "runs.txt.d/run3Ca.txt"},
+        {"a.txt/b.txt/c.txt.gz", "X", true, "a.txt/b.txt/cX.txt.gz"},
+        {"../runs/run3.txt", "Ca", true, "../runs/run3Ca.txt"},
+        {"./.txt", "Ca", true, "./Ca.txt"},
+        {"runs.txt.d/run3", "Ca", false, ""},
+        {"runs.txt.d/", "Ca", false, ""},
         {"run.txt", "", true, "run.txt"},
         {"RUN.TXT", "Ca", false, ""},
         {"run", "Ca", false, ""},
