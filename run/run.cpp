@@ -216,15 +216,17 @@ void Hint_about_header(const std::string& header_line, const Column_plan& plan, 
 }
 
 // The first argument after the table and the quantity that looks like an
-// option, so that the user learns it was not read as one.
-void Hint_about_late_options(int argc, const char* const* argv, int first_late, std::ostream& hints)
+// option, so that the user learns it was not read as one. True when it
+// gave the hint.
+bool Hint_about_late_options(int argc, const char* const* argv, int first_late, std::ostream& hints)
 {
     for (int at = first_late; at < argc; ++at) {
         if (Looks_like_option(argv[at])) {
             Hint_option_after_table(hints, argv[at]);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -269,9 +271,10 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
 
 namespace {
 
-// The run from the table's opening on, once the file names are said.
+// The run from the table's opening on, once the file names are said; hinted
+// when the command line has had the run's one hint.
 int Run_on_table(const Run_options& options, const std::string& quantity, Run_files& files, std::ostream& console,
-                 std::ostream& hints)
+                 std::ostream& hints, bool hinted)
 {
     struct stat input_info;
     const int input = Open_input(files.infname, input_info);
@@ -293,7 +296,9 @@ int Run_on_table(const Run_options& options, const std::string& quantity, Run_fi
         const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
         const Column_plan plan = Plan_columns(header_line, quantity);
         Say_plan(console, plan);
-        Hint_about_header(header_line, plan, quantity, files.infname, hints);
+        if (!hinted) {
+            Hint_about_header(header_line, plan, quantity, files.infname, hints);
+        }
         if (Would_replace_input(files.infname, files.outfname, input_info)) {
             Say_file_error(console, File_error::would_replace_input, files.outfname);
             Stop_reading(reader);
@@ -334,7 +339,8 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
     }
     const std::vector<std::string> arguments{argv[table], argv[table + 1]};
     Say_arguments(console, argc, arguments[0], arguments[1]);
-    Hint_about_late_options(argc, argv, table + 2, hints);
+    // At most one hint a run: the header's only when the command line gave none.
+    const bool hinted = Hint_about_late_options(argc, argv, table + 2, hints);
 
     Run_files files;
     files.infname = arguments[0];
@@ -345,5 +351,5 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
         return exit_usage_error;
     }
     Say_summary_name(console, files.outfname);
-    return Run_on_table(options, quantity, files, console, hints);
+    return Run_on_table(options, quantity, files, console, hints, hinted);
 }
