@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -352,4 +353,24 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
     }
     Say_summary_name(console, files.outfname);
     return Run_on_table(options, quantity, files, console, hints, hinted);
+}
+
+void Open_closed_standard_files()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        // open takes the lowest free descriptor, fd itself once those below are open.
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            open("/dev/null", O_RDONLY);
+        }
+    }
+}
+
+int Status_with_report(int status, std::ostream& console, std::ostream& errors)
+{
+    console.flush();
+    if (!console.fail()) {
+        return status;
+    }
+    Say_report_unwritten(errors);
+    return status == exit_success ? exit_file_error : status;
 }
