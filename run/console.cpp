@@ -154,6 +154,11 @@ void Say_incomplete(std::ostream& console)
     Say(console, "*****  Incomplete line ");
 }
 
+void Say_report_unwritten(std::ostream& errors)
+{
+    Say_file_error(errors, File_error::cant_write, "standard output");
+}
+
 namespace {
 
 // Most quantities a hint names.

@@ -53,6 +53,9 @@ void Say_read_error(std::ostream& console, Read_problem problem, const std::stri
 // The line of a pass that stopped at a record with too few or too many words.
 void Say_incomplete(std::ostream& console);
 
+// The line, on standard error, of a report that could not be written whole.
+void Say_report_unwritten(std::ostream& errors);
+
 // Hints for a person, on standard error and not part of the report: at
 // most one a run, from the command line or the header alone.
 //

@@ -5,8 +5,12 @@
 
 int main(int argc, char** argv)
 {
+    Open_closed_standard_files();
     // A summary that reaches the file-size limit is a write error to report,
-    // not a signal that ends the run without a word.
+    // not a signal that ends the run without a word; so is a report whose
+    // reader has gone.
     std::signal(SIGXFSZ, SIG_IGN);
-    return Run_dendsum(argc, argv, std::cout, std::cerr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int status = Run_dendsum(argc, argv, std::cout, std::cerr);
+    return Status_with_report(status, std::cout, std::cerr);
 }

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -216,22 +217,28 @@ void Hint_about_header(const std::string& header_line, const Column_plan& plan, 
 }
 
 // The first argument after the table and the quantity that looks like an
-// option, so that the user learns it was not read as one.
-void Hint_about_late_options(int argc, const char* const* argv, int first_late, std::ostream& hints)
+// option, so that the user learns it was not read as one. True when it
+// gave the hint.
+bool Hint_about_late_options(int argc, const char* const* argv, int first_late, std::ostream& hints)
 {
     for (int at = first_late; at < argc; ++at) {
         if (Looks_like_option(argv[at])) {
             Hint_option_after_table(hints, argv[at]);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace
 
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname)
 {
-    const std::string::size_type extension = infname.find(".txt");
+    // Only the file name counts: a ".txt" in a folder's name would send the
+    // summary into another folder, over another table.
+    const std::string::size_type slash = infname.rfind('/');
+    const std::string::size_type file_name = slash == std::string::npos ? 0 : slash + 1;
+    const std::string::size_type extension = infname.find(".txt", file_name);
     if (extension == std::string::npos) {
         return false;
     }
@@ -265,9 +272,10 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
 
 namespace {
 
-// The run from the table's opening on, once the file names are said.
+// The run from the table's opening on, once the file names are said; hinted
+// when the command line has had the run's one hint.
 int Run_on_table(const Run_options& options, const std::string& quantity, Run_files& files, std::ostream& console,
-                 std::ostream& hints)
+                 std::ostream& hints, bool hinted)
 {
     struct stat input_info;
     const int input = Open_input(files.infname, input_info);
@@ -289,7 +297,9 @@ int Run_on_table(const Run_options& options, const std::string& quantity, Run_fi
         const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
         const Column_plan plan = Plan_columns(header_line, quantity);
         Say_plan(console, plan);
-        Hint_about_header(header_line, plan, quantity, files.infname, hints);
+        if (!hinted) {
+            Hint_about_header(header_line, plan, quantity, files.infname, hints);
+        }
         if (Would_replace_input(files.infname, files.outfname, input_info)) {
             Say_file_error(console, File_error::would_replace_input, files.outfname);
             Stop_reading(reader);
@@ -330,7 +340,8 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
     }
     const std::vector<std::string> arguments{argv[table], argv[table + 1]};
     Say_arguments(console, argc, arguments[0], arguments[1]);
-    Hint_about_late_options(argc, argv, table + 2, hints);
+    // At most one hint a run: the header's only when the command line gave none.
+    const bool hinted = Hint_about_late_options(argc, argv, table + 2, hints);
 
     Run_files files;
     files.infname = arguments[0];
@@ -341,5 +352,25 @@ int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::o
         return exit_usage_error;
     }
     Say_summary_name(console, files.outfname);
-    return Run_on_table(options, quantity, files, console, hints);
+    return Run_on_table(options, quantity, files, console, hints, hinted);
+}
+
+void Open_closed_standard_files()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        // open takes the lowest free descriptor, fd itself once those below are open.
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            open("/dev/null", O_RDONLY);
+        }
+    }
+}
+
+int Status_with_report(int status, std::ostream& console, std::ostream& errors)
+{
+    console.flush();
+    if (!console.fail()) {
+        return status;
+    }
+    Say_report_unwritten(errors);
+    return status == exit_success ? exit_file_error : status;
 }

@@ -25,8 +25,19 @@ constexpr int exit_usage_error = 2;
 // report) to hints. Returns the exit status.
 int Run_dendsum(int argc, const char* const* argv, std::ostream& console, std::ostream& hints);
 
-// The summary file's name: infname with the quantity inserted before its
-// first ".txt". False when infname holds no ".txt".
+// Opens /dev/null, read-only, on each of standard input, output and error
+// that is closed, before the run opens a file that would take its place: a
+// report written there then fails instead of going into the summary.
+void Open_closed_standard_files();
+
+// The exit status of a run whose report went to console: a report that
+// could not be written whole is said on errors, and makes a run that
+// succeeded one that failed.
+int Status_with_report(int status, std::ostream& console, std::ostream& errors);
+
+// The summary file's name: infname with the quantity inserted before the
+// first ".txt" of its file name, the part after the last '/'. False when the
+// file name holds no ".txt".
 bool Output_name(const std::string& infname, const std::string& quantity, std::string& outfname);
 
 // The Column_plan of a header line for a quantity.

@@ -89,6 +89,7 @@ struct Chunk {
 // C library keeps cached after the thread ends, left a run under an
 // address-space limit without the memory that one thread alone had.
 constexpr std::size_t taker_stack_bytes = std::size_t{1} << 20;
+constexpr std::size_t taker_start_room = std::size_t{1} << 16;
 
 struct Taker {
     pthread_t thread{};
@@ -583,6 +584,14 @@ void* Run_taker(void* pass)
 // or no memory for it.
 bool Start_taker(Chunk_pass& pass, Taker& taker)
 {
+    // A thread's first use of the C++ runtime's state for it (see
+    // Take_chunks) ends the process where no memory is left for that: a
+    // thread starts only where a little more than its stack is there.
+    void* room = std::malloc(taker_start_room);
+    if (room == nullptr) {
+        return false;
+    }
+    std::free(room);
     const std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     taker.mapped = guard + taker_stack_bytes;
     taker.stack = mmap(nullptr, taker.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

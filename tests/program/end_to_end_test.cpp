@@ -213,6 +213,30 @@ TEST_F(EndToEnd, ANameWithoutTxtOpensNothing)
     EXPECT_EQ(outcome.status, 2);
 }
 
+// A ".txt" in a folder's name is not the table's: the summary goes beside
+// the table, and the folder named as the summary would be once that ".txt"
+// was taken stays as it was.
+TEST_F(EndToEnd, ATxtInAFolderNameLeavesTheSummaryBesideTheTable)
+{
+    ASSERT_EQ(mkdir(Path("x.txt.d").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("xCa.txt.d").c_str(), 0755), 0);
+    Write_file(Path("x.txt.d/run3.txt"), Read_file(DENDSUM_EXAMPLES "/run3.txt"));
+    Write_file(Path("xCa.txt.d/run3.txt"), "another table\n");
+    const Outcome outcome = Run_arguments({"x.txt.d/run3.txt", "Ca"});
+    EXPECT_EQ(outcome.console,
+              Names_report("x.txt.d/run3.txt", "Ca", "x.txt.d/run3Ca.txt") + Counts_report(19, 8, 4, 4));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Read_file(Path("x.txt.d/run3Ca.txt")), Read_file(DENDSUM_EXAMPLES "/run3Ca.txt"));
+    EXPECT_EQ(Read_file(Path("xCa.txt.d/run3.txt")), "another table\n");
+    EXPECT_FALSE(Exists(Path("xCa.txt.d/run3Ca.txt")));
+
+    Write_file(Path("x.txt.d/run3"), small_header + "\n");
+    const Outcome without_txt = Run_arguments({"x.txt.d/run3", "Ca"});
+    EXPECT_EQ(without_txt.console, "argcROOT:    3\nx.txt.d/run3\nCa\nargvROOT[0]: x.txt.d/run3\nargvROOT[1]: Ca\n"
+                                   "infname:  x.txt.d/run3\n*****  No .txt in input name: x.txt.d/run3\n");
+    EXPECT_EQ(without_txt.status, 2);
+}
+
 TEST_F(EndToEnd, AnInputThatCannotBeOpened)
 {
     ASSERT_EQ(mkdir(Path("folder.txt").c_str(), 0755), 0);

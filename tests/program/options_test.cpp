@@ -248,12 +248,15 @@ std::string Counts_of_quantities(int count)
     return "nmembers: " + std::to_string(2 * count + 1) + "\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n";
 }
 
+// At most one hint a run: an option after the table earns its hint first,
+// and then the quantity that selects nothing earns none.
 TEST_F(Options, AQuantityThatSelectsNothingEarnsAHint)
 {
     struct Hint_case {
         const char* what;
         std::string header;
         const char* quantity;
+        std::vector<std::string> after_quantity;
         std::string counts;
         std::string errors;
     };
@@ -261,28 +264,65 @@ TEST_F(Options, AQuantityThatSelectsNothingEarnsAHint)
         "dendsum: t.txt: the quantity \"x\" selects no dendrite, submembrane or cytosol column; the header has such "
         "columns for ";
     const Hint_case cases[] = {
-        {"a typo", header, "ca", "nmembers: 7\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n",
+        {"a typo",
+         header,
+         "ca",
+         {},
+         "nmembers: 7\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n",
          "dendsum: t.txt: the quantity \"ca\" selects no dendrite, submembrane or cytosol column; the header has "
          "such columns for Ca and CaB\n"},
-        {"one kind missing", header, "CaB", "nmembers: 7\nncomps: 1\nncompsSUBM: 0\nncompsCYTO: 1\n",
+        {"one kind missing",
+         header,
+         "CaB",
+         {},
+         "nmembers: 7\nncomps: 1\nncompsSUBM: 0\nncompsCYTO: 1\n",
          "dendsum: t.txt: the quantity \"CaB\" selects no submembrane column; the header has such columns for Ca\n"},
-        {"no such columns at all", "time a_dendrite_cytosol_Ca b_dendrite_cytosol_Ca", "Ca",
+        {"no such columns at all",
+         "time a_dendrite_cytosol_Ca b_dendrite_cytosol_Ca",
+         "Ca",
+         {},
          "nmembers: 3\nncomps: 2\nncompsSUBM: 0\nncompsCYTO: 2\n",
          "dendsum: t.txt: the quantity \"Ca\" selects no submembrane column; the header has no such column for any "
          "quantity\n"},
-        {"an empty table", "", "Ca", "nmembers: 0\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n",
+        {"an empty table",
+         "",
+         "Ca",
+         {},
+         "nmembers: 0\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n",
          "dendsum: t.txt: the quantity \"Ca\" selects no dendrite, submembrane or cytosol column; the header has no "
          "such column for any quantity\n"},
-        {"every kind there", header, "Ca", counts_ca, ""},
+        {"every kind there", header, "Ca", {}, counts_ca, ""},
         // At most 20 quantities are named, the rest counted.
-        {"19 quantities", Header_of_quantities(19), "x", Counts_of_quantities(19),
+        {"19 quantities",
+         Header_of_quantities(19),
+         "x",
+         {},
+         Counts_of_quantities(19),
          no_x + Quantity_names(19, " and ") + "\n"},
-        {"20 quantities", Header_of_quantities(20), "x", Counts_of_quantities(20),
+        {"20 quantities",
+         Header_of_quantities(20),
+         "x",
+         {},
+         Counts_of_quantities(20),
          no_x + Quantity_names(20, " and ") + "\n"},
-        {"21 quantities", Header_of_quantities(21), "x", Counts_of_quantities(21),
+        {"21 quantities",
+         Header_of_quantities(21),
+         "x",
+         {},
+         Counts_of_quantities(21),
          no_x + Quantity_names(20, ", ") + " and 1 more\n"},
-        {"many quantities", Header_of_quantities(345), "x", Counts_of_quantities(345),
+        {"many quantities",
+         Header_of_quantities(345),
+         "x",
+         {},
+         Counts_of_quantities(345),
          no_x + Quantity_names(20, ", ") + " and 325 more\n"},
+        {"an option after the table too",
+         "time a_dendrite_0_cytosol_Ca",
+         "X",
+         {"--precision=full"},
+         "nmembers: 2\nncomps: 0\nncompsSUBM: 0\nncompsCYTO: 0\n",
+         "dendsum: --precision=full after the table is not read as an option: options go before the table\n"},
     };
     for (const Hint_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,8 +336,10 @@ TEST_F(Options, AQuantityThatSelectsNothingEarnsAHint)
             table += "\n";
         }
         Write_file(Path("t.txt"), table);
-        const Outcome outcome = Run_arguments({"t.txt", c.quantity});
-        EXPECT_EQ(outcome.console, Report(3, "t.txt", c.quantity, c.counts));
+        std::vector<std::string> arguments{"t.txt", c.quantity};
+        arguments.insert(arguments.end(), c.after_quantity.begin(), c.after_quantity.end());
+        const Outcome outcome = Run_arguments(arguments);
+        EXPECT_EQ(outcome.console, Report(static_cast<int>(arguments.size()) + 1, "t.txt", c.quantity, c.counts));
         EXPECT_EQ(outcome.errors, c.errors);
         EXPECT_EQ(outcome.status, 0);
     }

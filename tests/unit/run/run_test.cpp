@@ -1,6 +1,11 @@
-// The run room's own work: the summary file's name and the plan of the
-// header's columns.
+// The run room's own work: the summary file's name, the plan of the
+// header's columns, and the standard files a run starts with.
+#include <cerrno>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +13,7 @@
 
 namespace {
 
-TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxt)
+TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxtOfTheFileName)
 {
     struct Name_case {
         const char* infname;
@@ -19,7 +24,13 @@ TEST(Output_name, InsertsTheQuantityBeforeTheFirstTxt)
         {"run3.txt", "Ca", true, "run3Ca.txt"},
         {"a.txt.txt", "X", true, "aX.txt.txt"},
         {"run.txt.bak", "Ca", true, "runCa.txt.bak"},
-        {"data.txt/run.txt", "Ca", true, "dataCa.txt/run.txt"},
+        {"data.txt/run.txt", "Ca", true, "data.txt/runCa.txt"},
+        {"runs.txt.d/run3.txt", "Ca", true, "runs.txt.d/run3Ca.txt"},
+        {"a.txt/b.txt/c.txt.gz", "X", true, "a.txt/b.txt/cX.txt.gz"},
+        {"../runs/run3.txt", "Ca", true, "../runs/run3Ca.txt"},
+        {"./.txt", "Ca", true, "./Ca.txt"},
+        {"runs.txt.d/run3", "Ca", false, ""},
+        {"runs.txt.d/", "Ca", false, ""},
         {"run.txt", "", true, "run.txt"},
         {"RUN.TXT", "Ca", false, ""},
         {"run", "Ca", false, ""},
@@ -51,6 +62,40 @@ TEST(Plan_columns, SelectsFromTheSpaceSeparatedHeader)
     const Column_plan empty = Plan_columns("", "Ca");
     EXPECT_EQ(empty.nmembers, 0);
     EXPECT_EQ(empty.ncomps + empty.ncompsSUBM + empty.ncompsCYTO, 0);
+}
+
+// In a child with standard input, output and error closed: afterwards the
+// next file opened is none of them, and a write to output or error fails
+// as a write to a file open only for reading does.
+int Closed_standard_files_child()
+{
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    Open_closed_standard_files();
+    const int next = open("/dev/null", O_RDONLY);
+    if (next <= STDERR_FILENO) {
+        return 1;
+    }
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (write(fd, "x", 1) != -1 || errno != EBADF) {
+            return 2;
+        }
+    }
+    return 0;
+}
+
+TEST(Open_closed_standard_files, NoFileTheRunOpensTakesTheirPlace)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(Closed_standard_files_child());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file opened on a standard descriptor, 2: a write that did not fail";
 }
 
 }  // namespace
