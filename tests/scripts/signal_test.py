@@ -34,7 +34,7 @@ import zlib
 
 STOP_SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
 SUMMARY_KINDS = ["", ".gz", ".zst", ".xz"]
-RECORDS = 400000
+RECORDS = 250000
 RUNS_EACH = 6  # per signal, pass, summary kind and processor set
 # From the signal to the run's end, well above any write of a batch even on
 # a loaded machine.
@@ -42,8 +42,13 @@ PROMPT_SECONDS = 2.0
 
 
 def table_text(records):
-    lines = ["time a_dendrite_submembrane_Ca a_dendrite_cytosol_Ca\n"]
-    lines += ["%.4f %.6f %.6f\n" % (i * 0.025, 1 + (i % 7) / 3, 2 + (i % 5) / 3) for i in range(records)]
+    """Two submembrane and two cytosol columns of values that vary enough
+    that a compressed summary's flushes take several pages each."""
+    lines = ["time a_dendrite_0_submembrane_Ca a_dendrite_0_cytosol_Ca a_dendrite_1_submembrane_Ca"
+             " a_dendrite_1_cytosol_Ca\n"]
+    lines += ["%.4f %.6f %.6f %.6f %.6f\n" % (i * 0.025, (i * 7919 % 10007) / 5003, (i * 104729 % 10009) / 5003,
+                                                (i * 1299709 % 10037) / 5003, (i * 15485863 % 10039) / 5003)
+              for i in range(records)]
     return "".join(lines).encode()
 
 
@@ -143,6 +148,21 @@ class Outcome:
         self.complete = text == full
 
 
+def send_to_some_thread(pid, sig, chooser):
+    """Sends sig to the process, half the time through one of its threads
+    (a worker, the decoder, the compressing thread): kill() of a thread's
+    id is still for the whole process, but that thread takes it first."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        threads = []
+    target = int(chooser.choice(threads)) if threads and chooser.random() < 0.5 else pid
+    try:
+        os.kill(target, sig)
+    except ProcessLookupError:
+        os.kill(pid, sig)  # that thread has just ended
+
+
 def run_once(dendsum, tables, work, index, case, delay, full):
     """One run, sent case.signal after delay seconds, and what it left."""
     folder = os.path.join(work, "run%d" % index)
@@ -153,7 +173,7 @@ def run_once(dendsum, tables, work, index, case, delay, full):
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(delay)
     sent = time.monotonic()
-    child.send_signal(case.signal)
+    send_to_some_thread(child.pid, case.signal, random.Random(index))
     child.wait()
     seconds = time.monotonic() - sent
     summary_path = os.path.join(folder, summary_name(case))
