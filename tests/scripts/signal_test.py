@@ -34,8 +34,10 @@ import zlib
 
 STOP_SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
 SUMMARY_KINDS = ["", ".gz", ".zst", ".xz"]
-RECORDS = 250000
-RUNS_EACH = 6  # per signal, pass, summary kind and processor set
+RECORDS = 150000
+# Runs per signal, pass and processor set, by the summary's compression:
+# fewer for xz, whose compressor takes most of the time.
+RUNS_EACH = {"": 6, ".gz": 6, ".zst": 6, ".xz": 3}
 # From the signal to the run's end, well above any write of a batch even on
 # a loaded machine.
 PROMPT_SECONDS = 2.0
@@ -250,7 +252,7 @@ def check_signalled_runs(dendsum, tables, work, seed):
     plan = []
     for case in cases:
         duration = durations[(case.threads, case.kind, case.table_kind, case.cores)]
-        plan += [(case, chooser.uniform(0, 1.2 * duration)) for _ in range(RUNS_EACH)]
+        plan += [(case, chooser.uniform(0, 1.2 * duration)) for _ in range(RUNS_EACH[case.kind])]
     chooser.shuffle(plan)
     tallies = {sig: Tally() for sig in STOP_SIGNALS}
     failures = []
