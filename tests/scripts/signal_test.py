@@ -12,7 +12,12 @@ held to two processors with taskset. A run blocked in a read of a FIFO that
 stalls must stop as promptly, and a signal the run was started with ignored
 stays ignored.
 
-Usage: signal_test.py DENDSUM [SEED]
+Usage: signal_test.py DENDSUM BUILD [SEED]
+BUILD is "native", "slow" (a sanitizer's or an emulated build: a third of
+the runs) or "thread-sanitizer" (the same, and no stalled plain FIFO:
+ThreadSanitizer holds a signal back until the thread's next intercepted
+call, and a read restarted after the signal, as SA_RESTART restarts it,
+does not return).
 """
 
 import concurrent.futures
@@ -244,7 +249,7 @@ class Tally:
         self.seconds = []
 
 
-def check_signalled_runs(dendsum, tables, work, seed):
+def check_signalled_runs(dendsum, tables, work, build, seed):
     cases = signalled_cases(dendsum, work)
     full, durations = reference_runs(dendsum, tables, work, cases)
     header_end = full.index(b"\n") + 1
@@ -252,7 +257,8 @@ def check_signalled_runs(dendsum, tables, work, seed):
     plan = []
     for case in cases:
         duration = durations[(case.threads, case.kind, case.table_kind, case.cores)]
-        plan += [(case, chooser.uniform(0, 1.2 * duration)) for _ in range(RUNS_EACH[case.kind])]
+        runs = RUNS_EACH[case.kind] if build == "native" else max(1, RUNS_EACH[case.kind] // 3)
+        plan += [(case, chooser.uniform(0, 1.2 * duration)) for _ in range(runs)]
     chooser.shuffle(plan)
     tallies = {sig: Tally() for sig in STOP_SIGNALS}
     failures = []
@@ -378,7 +384,8 @@ def check_ignored_stays_ignored(dendsum, tables, work):
 
 def main():
     dendsum = os.path.realpath(sys.argv[1])
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else random.randrange(1 << 30)
+    build = sys.argv[2]
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else random.randrange(1 << 30)
     print("seed", seed)
     # The runs must start with the default actions, whatever this was started with.
     for sig in STOP_SIGNALS:
@@ -392,9 +399,9 @@ def main():
             plain.write(text)
         with open(tables[".gz"], "wb") as compressed:
             compressed.write(gzip.compress(text, compresslevel=1))
-        failures = check_signalled_runs(dendsum, tables, work, seed)
+        failures = check_signalled_runs(dendsum, tables, work, build, seed)
         for sig in STOP_SIGNALS:
-            for compressed in (False, True):
+            for compressed in (False, True) if build != "thread-sanitizer" else (True,):
                 failures += check_stalled_fifo(dendsum, work, sig, compressed)
         failures += check_ignored_stays_ignored(dendsum, tables, work)
     finally:
