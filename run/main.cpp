@@ -1,6 +1,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "run/file_io/stop_signals.h"
 #include "run/run.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     // reader has gone.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // A run asked to stop ends at a whole line of its summary.
+    Hold_stop_signals();
     const int status = Run_dendsum(argc, argv, std::cout, std::cerr);
     return Status_with_report(status, std::cout, std::cerr);
 }

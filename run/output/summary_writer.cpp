@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "run/file_io/file_io.h"
+#include "run/file_io/stop_signals.h"
 #include "run/output/summary_writer.h"
 
 namespace {
@@ -104,12 +105,14 @@ namespace {
 // flush, which decompresses to whole lines.
 bool Write_encoded(Summary_writer& writer)
 {
+    Begin_whole_lines();
     const std::size_t written = Write_bytes(writer.fd, writer.encoded);
     const bool whole = written == writer.encoded.size();
     // A file that cannot be cut, such as a FIFO, keeps what it took.
     if (whole || (written > 0 && ftruncate(writer.fd, static_cast<off_t>(writer.length)) != 0)) {
         writer.length += written;
     }
+    End_whole_lines();
     writer.encoded.clear();
     return whole;
 }
@@ -272,6 +275,7 @@ bool Write_plain_texts(Summary_writer& writer, std::string* texts, std::size_t c
     for (std::size_t k = 0; k < count; ++k) {
         size += texts[k].size();
     }
+    Begin_whole_lines();
     const std::size_t written = Write_texts(writer.fd, texts, count);
     const bool whole = written == size;
     const std::size_t kept = whole ? written : Whole_lines_of(texts, count, written);
@@ -280,6 +284,7 @@ bool Write_plain_texts(Summary_writer& writer, std::string* texts, std::size_t c
         // A file that cannot be cut, such as a FIFO, keeps what it took.
         writer.length += written - kept;
     }
+    End_whole_lines();
     for (std::size_t k = 0; k < count; ++k) {
         texts[k].clear();
     }
