@@ -17,6 +17,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -123,6 +124,8 @@ struct Chunk_pass {
     bool stopping = false;
     bool ended = false;  // a chunk's records end the pass: no chunk after it is needed
     int takers = 0;      // threads still taking chunks: those that ran out of memory have stopped
+    int settled = 0;     // threads that have the runtime's state for them (see Take_chunks)
+    std::condition_variable taker_settled;
     Read_problem problem = Read_problem::none;  // the writer's: why the pass ends at a read error
     std::vector<Taker> started;                 // the writer's: the threads, until they are joined
 };
@@ -381,6 +384,11 @@ void Take_chunks(Chunk_pass& pass)
     // (A pure function's result, kept so that the call is made.)
     const volatile int uncaught = std::uncaught_exceptions();
     static_cast<void>(uncaught);
+    {
+        std::lock_guard<std::mutex> lock(pass.mutex);
+        ++pass.settled;
+    }
+    pass.taker_settled.notify_all();
     Chunk* taking = nullptr;
     try {
         Take_chunks_until_done(pass, taking);
@@ -584,20 +592,21 @@ void* Run_taker(void* pass)
 // or no memory for it.
 bool Start_taker(Chunk_pass& pass, Taker& taker)
 {
-    // A thread's first use of the C++ runtime's state for it (see
-    // Take_chunks) ends the process where no memory is left for that: a
-    // thread starts only where a little more than its stack is there.
-    void* room = std::malloc(taker_start_room);
-    if (room == nullptr) {
-        return false;
-    }
-    std::free(room);
     const std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     taker.mapped = guard + taker_stack_bytes;
     taker.stack = mmap(nullptr, taker.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (taker.stack == MAP_FAILED) {
         return false;
     }
+    // A thread's first use of the C++ runtime's state for it (see
+    // Take_chunks) ends the process where no memory is left for that: a
+    // thread starts only where a little more than its stack is there.
+    void* room = std::malloc(taker_start_room);
+    if (room == nullptr) {
+        Free_stack(taker);
+        return false;
+    }
+    std::free(room);
     pthread_attr_t attributes;
     bool started = mprotect(taker.stack, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0;
     if (started) {
@@ -611,10 +620,21 @@ bool Start_taker(Chunk_pass& pass, Taker& taker)
     return started;
 }
 
+// Whether the process's address space is limited (ulimit -v), so that a
+// thread's start may find no memory left.
+bool Address_space_limited()
+{
+    struct rlimit limit;
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // Starts up to count threads, as many as the system gives: a thread it
-// cannot start, for want of memory or of threads, is one fewer.
+// cannot start, for want of memory or of threads, is one fewer. Under an
+// address-space limit, each has its runtime's state before the next is
+// started, which may take the memory that the state needs.
 void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Taker>& takers)
 {
+    const bool one_at_a_time = Address_space_limited();
     for (std::size_t i = 0; i < count; ++i) {
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
@@ -627,6 +647,10 @@ void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Taker>& taker
             break;
         }
         takers.push_back(taker);
+        if (one_at_a_time) {
+            std::unique_lock<std::mutex> lock(pass.mutex);
+            pass.taker_settled.wait(lock, [&] { return pass.settled == static_cast<int>(takers.size()); });
+        }
     }
 }
 
