@@ -8,7 +8,8 @@
 // A summary named to be compressed is flushed at points that depend on its
 // text alone, so that it is the same bytes on every run and for any number of
 // threads, and each flush's compressed bytes go out in one write: what a
-// killed run leaves decompresses to whole lines. A table that may make the
+// run stopped by a signal leaves decompresses to whole lines (but for a
+// flush cut by SIGKILL, which no run can hold). A table that may make the
 // pass wait for its writer (a pipe, a FIFO) has every batch flushed as it is
 // written instead, so that its compressed summary is as live as a plain one.
 //
