@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,65 @@ std::string Decodable_prefix(Compression compression, const std::string& bytes)
     return text;
 }
 
+// What the format's streaming decoder hands out of bytes before it finds
+// them damaged, fed one byte at a time, so that the call that fails holds no
+// more than the byte where the damage shows: a failing call of libzstd's
+// hands out nothing of what it decoded.
+std::string Streamed_before_damage(Compression compression, const std::string& bytes)
+{
+    std::string text;
+    char out[1 << 17];
+    if (compression == Compression::gzip) {
+        z_stream z = {};
+        EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+        int result = Z_OK;
+        for (std::size_t at = 0; at < bytes.size() && result == Z_OK; ++at) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+            z.avail_in = 1;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = sizeof out;
+                result = inflate(&z, Z_NO_FLUSH);
+                text.append(out, sizeof out - z.avail_out);
+            } while (result == Z_OK && z.avail_out == 0);
+        }
+        inflateEnd(&z);
+    } else if (compression == Compression::xz) {
+        lzma_stream x = LZMA_STREAM_INIT;
+        EXPECT_EQ(lzma_stream_decoder(&x, UINT64_MAX, 0), LZMA_OK);
+        lzma_ret result = LZMA_OK;
+        for (std::size_t at = 0; at < bytes.size() && result == LZMA_OK; ++at) {
+            x.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+            x.avail_in = 1;
+            do {
+                x.next_out = reinterpret_cast<std::uint8_t*>(out);
+                x.avail_out = sizeof out;
+                result = lzma_code(&x, LZMA_RUN);
+                text.append(out, sizeof out - x.avail_out);
+            } while (result == LZMA_OK && x.avail_out == 0);
+        }
+        lzma_end(&x);
+    } else {
+#ifdef DENDSUM_HAVE_ZSTD
+        ZSTD_DStream* const z = ZSTD_createDStream();
+        std::size_t result = 0;
+        for (std::size_t at = 0; at < bytes.size() && ZSTD_isError(result) == 0; ++at) {
+            ZSTD_inBuffer input = {bytes.data() + at, 1, 0};
+            ZSTD_outBuffer output = {out, sizeof out, 0};
+            do {
+                output.pos = 0;
+                result = ZSTD_decompressStream(z, &output, &input);
+                text.append(out, output.pos);
+            } while (ZSTD_isError(result) == 0 && (input.pos < input.size || output.pos == output.size));
+        }
+        ZSTD_freeDStream(z);
+#else
+        ADD_FAILURE() << "no zstd in this build";
+#endif
+    }
+    return text;
+}
+
 TEST_F(Compressed, ATableIsReadAsTheSameLinesInOneOrSeveralPieces)
 {
     const std::string table = Long_table(3000);
@@ -293,6 +353,57 @@ TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)
             const std::string summary = Read_file(Path("tCa.txt"));
             EXPECT_TRUE(Is_whole_line_prefix(summary, plain_summary)) << summary.size() << " bytes";
         }
+    }
+}
+
+TEST_F(Compressed, AFlippedBitKeepsEveryRecordTheDecoderHandsOutBeforeIt)
+{
+    // Long enough for many zstd blocks (of 128 KiB) and gzip and xz blocks,
+    // so that one call of a decoder spans several of them. Each damaged table
+    // must summarise as the whole lines its library hands out before the
+    // damage, read as a plain table, with a read error after them.
+    const std::string table = Long_table(4000);
+    for (const Format& format : formats) {
+        if (!Compression_built_in(format.compression)) {
+            continue;
+        }
+        const std::string packed = Compress(format, table);
+        std::mt19937 random(11);
+        int tried = 0;
+        int kept = 0;
+        for (int i = 0; i < 60; ++i) {
+            // A few in the first bytes, where the header is, the rest anywhere.
+            const std::size_t at = i < 6 ? random() % 64 : random() % packed.size();
+            std::string damaged = packed;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << (random() % 8)));
+            const std::string decoded = Streamed_before_damage(format.compression, damaged);
+            if (decoded == table) {
+                continue;  // a bit the format does not check, such as the gzip header's time
+            }
+            SCOPED_TRACE(std::string(format.name) + ", bit flipped at byte " + std::to_string(at));
+            ++tried;
+            // No whole line: the run stops where it would read the header.
+            const std::string lines = decoded.substr(0, decoded.rfind('\n') + 1);
+            Write_file(Path("t.txt"), lines);
+            Outcome prefix = Run_arguments({"t.txt", "Ca"});
+            const std::string prefix_summary = lines.empty() ? "" : Read_file(Path("tCa.txt"));
+            if (lines.empty()) {
+                prefix.console.resize(prefix.console.find("outfname: tCa.txt\n") + 18);
+            }
+            // A line the damage garbled ends the plain run; in the damaged
+            // table the read error is what is reported there.
+            prefix.console.resize(std::min(prefix.console.size(), prefix.console.find("*****  ")));
+            unlink(Path("tCa.txt").c_str());
+            Write_file(Path("t.txt"), damaged);
+            const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+            const std::string summary = Read_file(Path("tCa.txt"));
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.console, prefix.console + "*****  Can't read: t.txt\n");
+            EXPECT_EQ(summary, prefix_summary);
+            kept += summary == prefix_summary && outcome.console == prefix.console + "*****  Can't read: t.txt\n";
+        }
+        std::printf("%s: %d damaged tables, %d kept every record decoded before the damage\n", format.name, tried,
+                    kept);
     }
 }
 
