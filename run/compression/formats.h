@@ -42,6 +42,12 @@ struct Stream_encoder {
     virtual bool Encode(std::string_view text, bool finish, std::string& out) = 0;
 };
 
+// Zero bytes after a gzip table's last member are padding, as tape and block
+// devices leave them, and the table is whole, as gzip -t has it; anything
+// else after them is not. Takes the zeros at the start of in; false when a
+// byte that is not zero follows them.
+bool Skip_zero_padding(std::string_view in, std::size_t& consumed);
+
 // Each of these is empty when the format's decompressor or compressor cannot
 // be set up, or is not in this build.
 std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate

@@ -7,6 +7,7 @@ namespace {
 struct Gzip_decoder final : Stream_decoder {
     z_stream z = {};
     bool opened = false;
+    bool padding = false;  // zero bytes have come after the last member
 
     ~Gzip_decoder() override
     {
@@ -18,6 +19,11 @@ struct Gzip_decoder final : Stream_decoder {
     Read_problem Decode(std::string_view in, bool /*input_ended*/, char* out, std::size_t room, std::size_t& consumed,
                         std::size_t& made) override
     {
+        if (complete && !in.empty() && (padding || in[0] == '\0')) {
+            padding = true;
+            made = 0;
+            return Skip_zero_padding(in, consumed) ? Read_problem::none : Read_problem::damaged;
+        }
         if (!in.empty()) {
             complete = false;
         }
@@ -92,4 +98,13 @@ std::unique_ptr<Stream_encoder> Open_gzip_encoder()
     }
     encoder->opened = true;
     return encoder;
+}
+
+bool Skip_zero_padding(std::string_view in, std::size_t& consumed)
+{
+    consumed = 0;
+    while (consumed < in.size() && in[consumed] == '\0') {
+        ++consumed;
+    }
+    return consumed == in.size();
 }

@@ -38,7 +38,7 @@ constexpr std::size_t fixed_header_bytes = 10;
 constexpr std::size_t trailer_bytes = 8;
 
 // Where a member's reading is.
-enum class Part { fixed_header, extra_length, extra, name, comment, header_crc, deflate, trailer };
+enum class Part { fixed_header, extra_length, extra, name, comment, header_crc, deflate, trailer, padding };
 
 // The bytes to read next: those ISA-L had read ahead of the end of a
 // member's deflate data (carry), then the caller's.
@@ -49,6 +49,8 @@ struct Byte_source {
     std::size_t in_left = 0;
 
     bool Empty() const { return carry_left == 0 && in_left == 0; }
+
+    unsigned char Next() const { return carry_left > 0 ? *carry : *in; }
 
     unsigned char Take()
     {
@@ -99,6 +101,8 @@ struct Isal_gzip_decoder final : Stream_decoder {
     Read_problem Decode(std::string_view in, bool input_ended, char* out, std::size_t room, std::size_t& consumed,
                         std::size_t& made) override;
 
+    // Takes the zero bytes after the last member; false at any other byte.
+    bool Skip_padding(Byte_source& source);
     // Reads header bytes from source; false when they break zlib's rules.
     bool Read_header(Byte_source& source);
     // Inflates from the caller's bytes; false on damaged deflate data.
@@ -127,6 +131,21 @@ void Isal_gzip_decoder::Header_byte(unsigned char byte)
     if ((flags & flag_hcrc) != 0 || part == Part::fixed_header) {
         header_crc = crc32(header_crc, &byte, 1);
     }
+}
+
+bool Isal_gzip_decoder::Skip_padding(Byte_source& source)
+{
+    while (source.carry_left > 0) {
+        if (source.Take() != 0) {
+            return false;
+        }
+    }
+    std::size_t zeros = 0;
+    const bool all_zeros =
+        Skip_zero_padding(std::string_view(reinterpret_cast<const char*>(source.in), source.in_left), zeros);
+    source.in += zeros;
+    source.in_left -= zeros;
+    return all_zeros;
 }
 
 // The optional fields in their order, after the one just read.
@@ -204,6 +223,7 @@ bool Isal_gzip_decoder::Read_header(Byte_source& source)
             break;
         case Part::deflate:
         case Part::trailer:
+        case Part::padding:
             break;
         }
         if (part == Part::deflate) {
@@ -375,6 +395,14 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
                 // A call that used only the read-ahead bytes goes on into what follows.
                 going = source.in_left == in.size() && made == 0;
             }
+        } else if (part == Part::fixed_header && field_size == 0 && member_start > 0 && source.Next() == 0) {
+            part = Part::padding;
+        } else if (part == Part::padding) {
+            if (!Skip_padding(source)) {
+                problem = Read_problem::damaged;
+                break;
+            }
+            complete = true;
         } else if (!Read_header(source)) {
             problem = Read_problem::damaged;
             break;

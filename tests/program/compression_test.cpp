@@ -407,6 +407,51 @@ TEST_F(Compressed, AFlippedBitKeepsEveryRecordTheDecoderHandsOutBeforeIt)
     }
 }
 
+TEST_F(Compressed, ZeroPaddingAfterAGzipTableIsAcceptedAndOtherBytesAreNot)
+{
+    // Tape and block devices leave zero bytes after a file's end, which gzip
+    // -t accepts; anything else after the last member stays an error.
+    const std::string table = Long_table(1000);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    const std::string packed = Compress(formats[0], table);
+    const std::string half = Compress(formats[0], table.substr(0, table.size() / 2)) +
+                             Compress(formats[0], table.substr(table.size() / 2));
+    struct Padding_case {
+        const char* what;
+        std::string bytes;
+        bool whole;
+    } const cases[] = {
+        {"one zero byte", packed + std::string(1, '\0'), true},
+        {"512 zero bytes", packed + std::string(512, '\0'), true},
+        {"zero bytes over several read blocks", packed + std::string(1300 * 1024, '\0'), true},
+        {"two members, then zero bytes", half + std::string(4096, '\0'), true},
+        {"zero bytes, then text", packed + std::string(512, '\0') + "trailing text\n", false},
+        {"zero bytes, then a byte over several read blocks", packed + std::string(700 * 1024, '\0') + "\x01", false},
+        {"zero bytes, then a member", packed + std::string(512, '\0') + packed, false},
+        {"zero bytes between two members",
+         Compress(formats[0], table.substr(0, table.size() / 2)) + std::string(512, '\0') +
+             Compress(formats[0], table.substr(table.size() / 2)),
+         false},
+    };
+    for (const Padding_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write_file(Path("t.gz"), c.bytes);
+        EXPECT_EQ(Shell("gzip -t t.gz 2>/dev/null"), c.whole) << "gzip -t disagrees with the case";
+        Write_file(Path("t.txt"), c.bytes);
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        EXPECT_EQ(outcome.console, plain.console + (c.whole ? "" : "*****  Can't read: t.txt\n"));
+        EXPECT_EQ(outcome.status, c.whole ? 0 : 1);
+        const std::string summary = Read_file(Path("tCa.txt"));
+        if (c.whole) {
+            EXPECT_EQ(summary, plain_summary);
+        } else {
+            EXPECT_TRUE(Is_whole_line_prefix(summary, plain_summary)) << summary.size() << " bytes";
+        }
+    }
+}
+
 TEST_F(Compressed, AWindowLargerThanTheReaderAllowsIsRefusedBeforeTheHeader)
 {
     const std::string table = Long_table(10);

@@ -310,6 +310,10 @@ TEST_F(Gzip_inflaters, ValidStreamsGiveTheSameBytes)
         {"name", Member(small, {0x08})},
         {"comment", Member(small, {0x10})},
         {"every field", Member(text, {0x1f}) + Member(small, {0x1e})},
+        // Zero padding after the last member, as tape and block devices leave it.
+        {"a zero byte after the end", Member(small) + std::string(1, '\0')},
+        {"zero padding after the end", Member(text) + std::string(512, '\0')},
+        {"zero padding over several reads", Member(small) + Member(small) + std::string(700000, '\0')},
     };
     for (const Stream_case& c : cases) {
         const Decoded decoded = Compare(c.packed, c.what, 7);
@@ -340,8 +344,8 @@ TEST_F(Gzip_inflaters, DamagedStreamsGiveTheSameBytesAndVerdict)
         {"the trailer missing", member.substr(0, member.size() - 8)},
         {"cut in the second member's header", two.substr(0, Member(text.substr(0, 200000)).size() + 5)},
         {"trailing text", member + "trailing text\n"},
-        {"a zero byte after the end", member + std::string(1, '\0')},
-        {"zero padding after the end", member + std::string(512, '\0')},
+        {"zero padding, then text", member + std::string(512, '\0') + "x"},
+        {"zero padding, then a member", member + std::string(512, '\0') + member},
         {"a signature alone after the end", member + "\x1f\x8b"},
         {"half a header after the end", member + member.substr(0, 6)},
         {"a header alone after the end", member + member.substr(0, 10)},
