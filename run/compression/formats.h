@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,9 @@ struct Stream_encoder {
 bool Skip_zero_padding(std::string_view in, std::size_t& consumed);
 
 // Each of these is empty when the format's decompressor or compressor cannot
-// be set up, or is not in this build.
+// be set up, or is not in this build. A decompressor that finds no memory for
+// itself throws std::bad_alloc, as any allocation on the decoder thread does,
+// which ends the table with Read_problem::out_of_memory.
 std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate
 // ISA-L's igzip inflater (gzip_isal.cpp), for a table in a regular file open
 // on fd whose first byte given is at first_offset: at a fault in deflate data

@@ -1,3 +1,5 @@
+#include <new>
+
 #include <zlib.h>
 
 #include "run/compression/formats.h"
@@ -38,6 +40,9 @@ struct Gzip_decoder final : Stream_decoder {
             // Another member may follow, as concatenated gzip files have.
             complete = true;
             return inflateReset(&z) == Z_OK ? Read_problem::none : Read_problem::damaged;
+        }
+        if (result == Z_MEM_ERROR) {
+            return Read_problem::out_of_memory;  // the window, allocated at the first call
         }
         return result == Z_OK || result == Z_BUF_ERROR ? Read_problem::none : Read_problem::damaged;
     }
@@ -82,7 +87,11 @@ std::unique_ptr<Stream_decoder> Open_gzip_decoder()
 {
     auto decoder = std::make_unique<Gzip_decoder>();
     // 16 + the largest window: the gzip wrapper only, with its CRC-32 checked.
-    if (inflateInit2(&decoder->z, 16 + MAX_WBITS) != Z_OK) {
+    const int result = inflateInit2(&decoder->z, 16 + MAX_WBITS);
+    if (result == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (result != Z_OK) {
         return nullptr;
     }
     decoder->opened = true;

@@ -3,6 +3,7 @@
 #ifdef DENDSUM_HAVE_ZSTD
 
 #include <algorithm>
+#include <new>
 
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -44,9 +45,14 @@ struct Zstd_decoder final : Stream_decoder {
         consumed = input.pos;
         made = output.pos;
         if (ZSTD_isError(result) != 0) {
-            return ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge
-                       ? Read_problem::zstd_window_too_large
-                       : Read_problem::damaged;
+            switch (ZSTD_getErrorCode(result)) {
+            case ZSTD_error_frameParameter_windowTooLarge:
+                return Read_problem::zstd_window_too_large;
+            case ZSTD_error_memory_allocation:
+                return Read_problem::out_of_memory;
+            default:
+                return Read_problem::damaged;
+            }
         }
         output_waiting = made == room;
         // 0: a frame has ended and all of it is out; looked at only after a
@@ -90,8 +96,10 @@ std::unique_ptr<Stream_decoder> Open_zstd_decoder()
 {
     auto decoder = std::make_unique<Zstd_decoder>();
     decoder->context = ZSTD_createDCtx();
-    if (decoder->context == nullptr ||
-        ZSTD_isError(ZSTD_DCtx_setParameter(decoder->context, ZSTD_d_windowLogMax, zstd_window_log_max)) != 0) {
+    if (decoder->context == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(decoder->context, ZSTD_d_windowLogMax, zstd_window_log_max)) != 0) {
         return nullptr;
     }
     return decoder;
