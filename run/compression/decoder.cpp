@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -92,6 +93,9 @@ void Decode_block(Stream_decoder& decoder, Compressed_input& input, Decoded_bloc
                            out + block.size, decoded_block - block.size, consumed, made);
         input.begin += consumed;
         block.size += made;
+        // Bytes of earlier blocks are the reader's already.
+        block.size -= std::min(block.size, decoder.taken_back);
+        decoder.taken_back = 0;
         if (problem != Read_problem::none) {
             block.status = Decode_status::error;
             block.problem = problem;

@@ -29,6 +29,10 @@ struct Stream_decoder {
                                 std::size_t& consumed, std::size_t& made) = 0;
 
     bool complete = false;  // the last member or frame has ended and nothing of a next one was read
+    // Set by a call that finds the stream damaged: how many of the last bytes
+    // earlier calls made are not the stream's after all, to be taken back
+    // where they have not been handed on yet.
+    std::size_t taken_back = 0;
 };
 
 // The compressor of one stream.

@@ -6,14 +6,20 @@
 //
 // Where deflate data is damaged or cut short the two inflaters part: ISA-L
 // may write a few bytes of its own before it reports a fault, keeps back the
-// last codes of a cut stream, and accepts an incomplete Huffman code, which
-// zlib refuses when it reads the block's header. So at the first fault in a
-// member's deflate data or trailer zlib takes over: it inflates the table
-// again from that member's start, read from the file, and what it gives after
-// the bytes already handed on, and its verdict, are the table's. One
-// difference is left: a stream with an incomplete code that ISA-L reads
-// without a fault to a right CRC-32 is whole here and damaged for zlib; no
-// common compressor writes one.
+// last codes of a cut stream, and accepts an incomplete Huffman code (a
+// literal/length or distance code that leaves codes unused), which zlib
+// refuses when it reads the block's header, so that ISA-L hands on bytes of
+// a block zlib never starts. So at the first fault in a member's deflate data
+// or trailer, and where the file ends inside them, zlib takes over: it
+// inflates the table again from that member's start, read from the file, and
+// what it gives after the bytes already handed on, and its verdict, are the
+// table's. Where zlib stops before the end of the bytes ISA-L handed on,
+// those are taken back (Stream_decoder::taken_back) as far as the decoder
+// thread still holds them, in the block it is filling. Two differences are
+// left: a stream with an incomplete code that ISA-L reads without a fault to
+// a right CRC-32 is whole here and damaged for zlib, and bytes of such a
+// block that went out in an earlier decoded block (half a MiB before the
+// fault shows) stay out; no common compressor writes an incomplete code.
 #include "run/compression/formats.h"
 #include "run/file_io/file_io.h"
 
@@ -338,13 +344,20 @@ Read_problem Isal_gzip_decoder::Decode_by_zlib(char* out, std::size_t room, std:
             z.skip -= dropped;
         }
         made += made_now - dropped;
+        if (problem == Read_problem::damaged || (used_now == 0 && made_now == 0 && z.skip > 0)) {
+            // zlib stops before the end of what ISA-L handed on: at a block whose Huffman code is
+            // incomplete, which ISA-L reads and zlib refuses. Those bytes of ISA-L's are not the table's.
+            taken_back = static_cast<std::size_t>(z.skip);
+            z.skip = 0;
+            return Read_problem::damaged;
+        }
         if (problem != Read_problem::none) {
             return problem;
         }
         if (used_now == 0 && made_now == 0) {
-            complete = z.zlib->complete && z.skip == 0;
-            // zlib gave out fewer bytes than ISA-L did, or is stuck on bytes it cannot use.
-            if (z.skip > 0 || z.begin < z.end) {
+            complete = z.zlib->complete;
+            // zlib is stuck on bytes it cannot use.
+            if (z.begin < z.end) {
                 return Read_problem::damaged;
             }
             break;
@@ -382,8 +395,9 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
                 return Hand_to_zlib(out, room, made);
             }
         } else if (part == Part::trailer) {
-            if (!Read_trailer(source)) {
-                // zlib may have stopped before the trailer, at a Huffman code that ISA-L accepts and it does not.
+            const bool read = Read_trailer(source);
+            // zlib may have stopped before the trailer, at a Huffman code that ISA-L accepts and it does not.
+            if (!read || (input_ended && source.Empty() && field_size < trailer_bytes)) {
                 consumed = in.size();
                 return Hand_to_zlib(out, room, made);
             }
@@ -423,8 +437,9 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
     }
     consumed = in.size() - source.in_left;
     used += consumed;
-    if (part == Part::deflate) {
+    if (part == Part::deflate || part == Part::trailer) {
         // A member's bytes start at the start of a call's output: a call returns once a member has ended.
+        // They count in its trailer too, where the deflate data ended in this call.
         member_out += made;
     }
     return problem;
