@@ -409,7 +409,8 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
                 // A call that used only the read-ahead bytes goes on into what follows.
                 going = source.in_left == in.size() && made == 0;
             }
-        } else if (part == Part::fixed_header && field_size == 0 && member_start > 0 && source.Next() == 0) {
+        } else if (part == Part::fixed_header && field_size == 0 && member_start > 0 && !source.Empty() &&
+                   source.Next() == 0) {
             part = Part::padding;
         } else if (part == Part::padding) {
             if (!Skip_padding(source)) {

@@ -401,7 +401,9 @@ TEST_F(Compressed, AFlippedBitKeepsEveryRecordTheDecoderHandsOutBeforeIt)
             EXPECT_EQ(outcome.status, 1);
             EXPECT_EQ(outcome.console, prefix.console + "*****  Can't read: t.txt\n");
             EXPECT_EQ(summary, prefix_summary);
-            kept += summary == prefix_summary && outcome.console == prefix.console + "*****  Can't read: t.txt\n";
+            if (summary == prefix_summary && outcome.console == prefix.console + "*****  Can't read: t.txt\n") {
+                ++kept;
+            }
         }
         std::printf("%s: %d damaged tables, %d kept every record decoded before the damage\n", format.name, tried,
                     kept);
@@ -426,10 +428,11 @@ TEST_F(Compressed, ZeroPaddingAfterAGzipTableIsAcceptedAndOtherBytesAreNot)
     } const cases[] = {
         {"one zero byte", packed + std::string(1, '\0'), true},
         {"512 zero bytes", packed + std::string(512, '\0'), true},
-        {"zero bytes over several read blocks", packed + std::string(1300 * 1024, '\0'), true},
+        {"zero bytes over several read blocks", packed + std::string(std::size_t{1300} << 10, '\0'), true},
         {"two members, then zero bytes", half + std::string(4096, '\0'), true},
         {"zero bytes, then text", packed + std::string(512, '\0') + "trailing text\n", false},
-        {"zero bytes, then a byte over several read blocks", packed + std::string(700 * 1024, '\0') + "\x01", false},
+        {"zero bytes, then a byte over several read blocks",
+         packed + std::string(std::size_t{700} << 10, '\0') + "\x01", false},
         {"zero bytes, then a member", packed + std::string(512, '\0') + packed, false},
         {"zero bytes between two members",
          Compress(formats[0], table.substr(0, table.size() / 2)) + std::string(512, '\0') +
