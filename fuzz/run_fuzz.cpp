@@ -162,7 +162,8 @@ constexpr std::size_t decoded_limit = 1u << 22;
 
 enum class Decoded { whole, damaged, too_large };
 
-// gzip members one after the other, each inflated in one call.
+// gzip members one after the other, each inflated in one call, and any zero
+// padding after them.
 Decoded Inflate_members(std::string_view packed, std::string& plain)
 {
     std::string out(decoded_limit, '\0');
@@ -180,6 +181,10 @@ Decoded Inflate_members(std::string_view packed, std::string& plain)
         inflateEnd(&z);
         if (result != Z_STREAM_END) {
             return result == Z_BUF_ERROR && made == out.size() ? Decoded::too_large : Decoded::damaged;
+        }
+        // Zero bytes after a member, and nothing else, are padding, as gzip -t has it.
+        if (packed.find_first_not_of('\0') == std::string_view::npos) {
+            break;
         }
     }
     plain = out.substr(0, made);

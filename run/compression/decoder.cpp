@@ -1,8 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -92,6 +93,9 @@ void Decode_block(Stream_decoder& decoder, Compressed_input& input, Decoded_bloc
                            out + block.size, decoded_block - block.size, consumed, made);
         input.begin += consumed;
         block.size += made;
+        // Bytes of earlier blocks are the reader's already.
+        block.size -= std::min(block.size, decoder.taken_back);
+        decoder.taken_back = 0;
         if (problem != Read_problem::none) {
             block.status = Decode_status::error;
             block.problem = problem;
@@ -116,8 +120,11 @@ void Decode_block(Stream_decoder& decoder, Compressed_input& input, Decoded_bloc
 struct Decoder_thread {
     std::mutex mutex;
     std::condition_variable changed;
+    // Both with room for every buffer there is, reserved at the start, so
+    // that handing a block or a buffer over allocates nothing: the block
+    // that says memory ran out must get through.
     std::vector<std::vector<char>> free_buffers;
-    std::deque<Decoded_block> ready;
+    std::vector<Decoded_block> ready;
     std::atomic<bool> stop{false};
     std::thread worker;
 
@@ -141,11 +148,47 @@ struct Decoder_thread {
 
 namespace {
 
+// The decompressor, or why there is none.
+std::unique_ptr<Stream_decoder> Open_or_say_why(Compression compression, Gzip_inflater inflater,
+                                                const Compressed_input& input, Read_problem& problem)
+{
+    try {
+        std::unique_ptr<Stream_decoder> decoder = Open_decoder(compression, inflater, input.fd, input.first_offset);
+        problem = decoder == nullptr ? Read_problem::no_decoder : Read_problem::none;
+        return decoder;
+    } catch (const std::bad_alloc&) {
+        problem = Read_problem::out_of_memory;
+        return nullptr;
+    }
+}
+
+// Fills the block, or says why it cannot. When memory runs out the block
+// keeps the bytes decoded before, and its buffer, at least the headroom
+// large, stays as it was given if it could not grow.
+void Fill_block(Stream_decoder* decoder, Read_problem open_problem, Compressed_input& input, Decoded_block& block)
+{
+    try {
+        if (block.bytes.size() < decoded_headroom + decoded_block) {
+            block.bytes.resize(decoded_headroom + decoded_block);
+        }
+        if (decoder != nullptr) {
+            Decode_block(*decoder, input, block);
+            return;
+        }
+        block.problem = open_problem;
+    } catch (const std::bad_alloc&) {
+        block.problem = Read_problem::out_of_memory;
+        block.compressed_through = input.consumed - (input.end - input.begin);
+    }
+    block.status = Decode_status::error;
+}
+
 // The thread's loop: decode a block into each free buffer until the stream
 // ends, fails or the reader stops it.
 void Decode_table(Decoder_thread& shared, Compressed_input input, Compression compression, Gzip_inflater inflater)
 {
-    const std::unique_ptr<Stream_decoder> decoder = Open_decoder(compression, inflater, input.fd, input.first_offset);
+    Read_problem open_problem = Read_problem::none;
+    const std::unique_ptr<Stream_decoder> decoder = Open_or_say_why(compression, inflater, input, open_problem);
     for (bool more = true; more;) {
         Decoded_block block;
         {
@@ -157,15 +200,7 @@ void Decode_table(Decoder_thread& shared, Compressed_input input, Compression co
             block.bytes = std::move(shared.free_buffers.back());
             shared.free_buffers.pop_back();
         }
-        if (block.bytes.size() < decoded_headroom + decoded_block) {
-            block.bytes.resize(decoded_headroom + decoded_block);
-        }
-        if (decoder != nullptr) {
-            Decode_block(*decoder, input, block);
-        } else {
-            block.status = Decode_status::error;
-            block.problem = Read_problem::no_decoder;
-        }
+        Fill_block(decoder.get(), open_problem, input, block);
         more = block.status == Decode_status::more;
         {
             const std::lock_guard<std::mutex> lock(shared.mutex);
@@ -199,6 +234,9 @@ bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compr
 {
     decoding.thread = std::make_shared<Decoder_thread>();
     Decoder_thread& shared = *decoding.thread;
+    // The reader's own buffer joins these once it takes the first block.
+    shared.free_buffers.reserve(blocks_ahead + 1);
+    shared.ready.reserve(blocks_ahead + 1);
     for (std::size_t i = 0; i < blocks_ahead; ++i) {
         shared.free_buffers.emplace_back(decoded_headroom + decoded_block);
     }
@@ -229,7 +267,7 @@ void Take_block(Decoding& decoding, Decoded_block& block)
     std::unique_lock<std::mutex> lock(shared.mutex);
     shared.changed.wait(lock, [&] { return !shared.ready.empty(); });
     block = std::move(shared.ready.front());
-    shared.ready.pop_front();
+    shared.ready.erase(shared.ready.begin());
 }
 
 void Return_buffer(Decoding& decoding, std::vector<char>&& buffer)

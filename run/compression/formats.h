@@ -28,6 +28,10 @@ struct Stream_decoder {
                                 std::size_t& consumed, std::size_t& made) = 0;
 
     bool complete = false;  // the last member or frame has ended and nothing of a next one was read
+    // Set by a call that finds the stream damaged: how many of the last bytes
+    // earlier calls made are not the stream's after all, to be taken back
+    // where they have not been handed on yet.
+    std::size_t taken_back = 0;
 };
 
 // The compressor of one stream.
@@ -42,8 +46,16 @@ struct Stream_encoder {
     virtual bool Encode(std::string_view text, bool finish, std::string& out) = 0;
 };
 
+// Zero bytes after a gzip table's last member are padding, as tape and block
+// devices leave them, and the table is whole, as gzip -t has it; anything
+// else after them is not. Takes the zeros at the start of in; false when a
+// byte that is not zero follows them.
+bool Skip_zero_padding(std::string_view in, std::size_t& consumed);
+
 // Each of these is empty when the format's decompressor or compressor cannot
-// be set up, or is not in this build.
+// be set up, or is not in this build. A decompressor that finds no memory for
+// itself throws std::bad_alloc, as any allocation on the decoder thread does,
+// which ends the table with Read_problem::out_of_memory.
 std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate
 // ISA-L's igzip inflater (gzip_isal.cpp), for a table in a regular file open
 // on fd whose first byte given is at first_offset: at a fault in deflate data

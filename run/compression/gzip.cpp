@@ -1,3 +1,5 @@
+#include <new>
+
 #include <zlib.h>
 
 #include "run/compression/formats.h"
@@ -7,6 +9,7 @@ namespace {
 struct Gzip_decoder final : Stream_decoder {
     z_stream z = {};
     bool opened = false;
+    bool padding = false;  // zero bytes have come after the last member
 
     ~Gzip_decoder() override
     {
@@ -18,6 +21,11 @@ struct Gzip_decoder final : Stream_decoder {
     Read_problem Decode(std::string_view in, bool /*input_ended*/, char* out, std::size_t room, std::size_t& consumed,
                         std::size_t& made) override
     {
+        if (complete && !in.empty() && (padding || in[0] == '\0')) {
+            padding = true;
+            made = 0;
+            return Skip_zero_padding(in, consumed) ? Read_problem::none : Read_problem::damaged;
+        }
         if (!in.empty()) {
             complete = false;
         }
@@ -32,6 +40,9 @@ struct Gzip_decoder final : Stream_decoder {
             // Another member may follow, as concatenated gzip files have.
             complete = true;
             return inflateReset(&z) == Z_OK ? Read_problem::none : Read_problem::damaged;
+        }
+        if (result == Z_MEM_ERROR) {
+            return Read_problem::out_of_memory;  // the window, allocated at the first call
         }
         return result == Z_OK || result == Z_BUF_ERROR ? Read_problem::none : Read_problem::damaged;
     }
@@ -76,7 +87,11 @@ std::unique_ptr<Stream_decoder> Open_gzip_decoder()
 {
     auto decoder = std::make_unique<Gzip_decoder>();
     // 16 + the largest window: the gzip wrapper only, with its CRC-32 checked.
-    if (inflateInit2(&decoder->z, 16 + MAX_WBITS) != Z_OK) {
+    const int result = inflateInit2(&decoder->z, 16 + MAX_WBITS);
+    if (result == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (result != Z_OK) {
         return nullptr;
     }
     decoder->opened = true;
@@ -92,4 +107,13 @@ std::unique_ptr<Stream_encoder> Open_gzip_encoder()
     }
     encoder->opened = true;
     return encoder;
+}
+
+bool Skip_zero_padding(std::string_view in, std::size_t& consumed)
+{
+    consumed = 0;
+    while (consumed < in.size() && in[consumed] == '\0') {
+        ++consumed;
+    }
+    return consumed == in.size();
 }

@@ -6,14 +6,20 @@
 //
 // Where deflate data is damaged or cut short the two inflaters part: ISA-L
 // may write a few bytes of its own before it reports a fault, keeps back the
-// last codes of a cut stream, and accepts an incomplete Huffman code, which
-// zlib refuses when it reads the block's header. So at the first fault in a
-// member's deflate data or trailer zlib takes over: it inflates the table
-// again from that member's start, read from the file, and what it gives after
-// the bytes already handed on, and its verdict, are the table's. One
-// difference is left: a stream with an incomplete code that ISA-L reads
-// without a fault to a right CRC-32 is whole here and damaged for zlib; no
-// common compressor writes one.
+// last codes of a cut stream, and accepts an incomplete Huffman code (a
+// literal/length or distance code that leaves codes unused), which zlib
+// refuses when it reads the block's header, so that ISA-L hands on bytes of
+// a block zlib never starts. So at the first fault in a member's deflate data
+// or trailer, and where the file ends inside them, zlib takes over: it
+// inflates the table again from that member's start, read from the file, and
+// what it gives after the bytes already handed on, and its verdict, are the
+// table's. Where zlib stops before the end of the bytes ISA-L handed on,
+// those are taken back (Stream_decoder::taken_back) as far as the decoder
+// thread still holds them, in the block it is filling. Two differences are
+// left: a stream with an incomplete code that ISA-L reads without a fault to
+// a right CRC-32 is whole here and damaged for zlib, and bytes of such a
+// block that went out in an earlier decoded block (half a MiB before the
+// fault shows) stay out; no common compressor writes an incomplete code.
 #include "run/compression/formats.h"
 #include "run/file_io/file_io.h"
 
@@ -38,7 +44,7 @@ constexpr std::size_t fixed_header_bytes = 10;
 constexpr std::size_t trailer_bytes = 8;
 
 // Where a member's reading is.
-enum class Part { fixed_header, extra_length, extra, name, comment, header_crc, deflate, trailer };
+enum class Part { fixed_header, extra_length, extra, name, comment, header_crc, deflate, trailer, padding };
 
 // The bytes to read next: those ISA-L had read ahead of the end of a
 // member's deflate data (carry), then the caller's.
@@ -49,6 +55,8 @@ struct Byte_source {
     std::size_t in_left = 0;
 
     bool Empty() const { return carry_left == 0 && in_left == 0; }
+
+    unsigned char Next() const { return carry_left > 0 ? *carry : *in; }
 
     unsigned char Take()
     {
@@ -99,6 +107,8 @@ struct Isal_gzip_decoder final : Stream_decoder {
     Read_problem Decode(std::string_view in, bool input_ended, char* out, std::size_t room, std::size_t& consumed,
                         std::size_t& made) override;
 
+    // Takes the zero bytes after the last member; false at any other byte.
+    bool Skip_padding(Byte_source& source);
     // Reads header bytes from source; false when they break zlib's rules.
     bool Read_header(Byte_source& source);
     // Inflates from the caller's bytes; false on damaged deflate data.
@@ -127,6 +137,21 @@ void Isal_gzip_decoder::Header_byte(unsigned char byte)
     if ((flags & flag_hcrc) != 0 || part == Part::fixed_header) {
         header_crc = crc32(header_crc, &byte, 1);
     }
+}
+
+bool Isal_gzip_decoder::Skip_padding(Byte_source& source)
+{
+    while (source.carry_left > 0) {
+        if (source.Take() != 0) {
+            return false;
+        }
+    }
+    std::size_t zeros = 0;
+    const bool all_zeros =
+        Skip_zero_padding(std::string_view(reinterpret_cast<const char*>(source.in), source.in_left), zeros);
+    source.in += zeros;
+    source.in_left -= zeros;
+    return all_zeros;
 }
 
 // The optional fields in their order, after the one just read.
@@ -204,6 +229,7 @@ bool Isal_gzip_decoder::Read_header(Byte_source& source)
             break;
         case Part::deflate:
         case Part::trailer:
+        case Part::padding:
             break;
         }
         if (part == Part::deflate) {
@@ -318,13 +344,20 @@ Read_problem Isal_gzip_decoder::Decode_by_zlib(char* out, std::size_t room, std:
             z.skip -= dropped;
         }
         made += made_now - dropped;
+        if (problem == Read_problem::damaged || (used_now == 0 && made_now == 0 && z.skip > 0)) {
+            // zlib stops before the end of what ISA-L handed on: at a block whose Huffman code is
+            // incomplete, which ISA-L reads and zlib refuses. Those bytes of ISA-L's are not the table's.
+            taken_back = static_cast<std::size_t>(z.skip);
+            z.skip = 0;
+            return Read_problem::damaged;
+        }
         if (problem != Read_problem::none) {
             return problem;
         }
         if (used_now == 0 && made_now == 0) {
-            complete = z.zlib->complete && z.skip == 0;
-            // zlib gave out fewer bytes than ISA-L did, or is stuck on bytes it cannot use.
-            if (z.skip > 0 || z.begin < z.end) {
+            complete = z.zlib->complete;
+            // zlib is stuck on bytes it cannot use.
+            if (z.begin < z.end) {
                 return Read_problem::damaged;
             }
             break;
@@ -362,8 +395,9 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
                 return Hand_to_zlib(out, room, made);
             }
         } else if (part == Part::trailer) {
-            if (!Read_trailer(source)) {
-                // zlib may have stopped before the trailer, at a Huffman code that ISA-L accepts and it does not.
+            const bool read = Read_trailer(source);
+            // zlib may have stopped before the trailer, at a Huffman code that ISA-L accepts and it does not.
+            if (!read || (input_ended && source.Empty() && field_size < trailer_bytes)) {
                 consumed = in.size();
                 return Hand_to_zlib(out, room, made);
             }
@@ -375,6 +409,15 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
                 // A call that used only the read-ahead bytes goes on into what follows.
                 going = source.in_left == in.size() && made == 0;
             }
+        } else if (part == Part::fixed_header && field_size == 0 && member_start > 0 && !source.Empty() &&
+                   source.Next() == 0) {
+            part = Part::padding;
+        } else if (part == Part::padding) {
+            if (!Skip_padding(source)) {
+                problem = Read_problem::damaged;
+                break;
+            }
+            complete = true;
         } else if (!Read_header(source)) {
             problem = Read_problem::damaged;
             break;
@@ -395,8 +438,9 @@ Read_problem Isal_gzip_decoder::Decode(std::string_view in, bool input_ended, ch
     }
     consumed = in.size() - source.in_left;
     used += consumed;
-    if (part == Part::deflate) {
+    if (part == Part::deflate || part == Part::trailer) {
         // A member's bytes start at the start of a call's output: a call returns once a member has ended.
+        // They count in its trailer too, where the deflate data ended in this call.
         member_out += made;
     }
     return problem;

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <new>
 
 #include <lzma.h>
 
@@ -29,6 +30,9 @@ struct Xz_decoder final : Stream_decoder {
         }
         if (result == LZMA_MEMLIMIT_ERROR) {
             return Read_problem::xz_memory_too_large;
+        }
+        if (result == LZMA_MEM_ERROR) {
+            return Read_problem::out_of_memory;
         }
         return result == LZMA_OK || result == LZMA_STREAM_END ? Read_problem::none : Read_problem::damaged;
     }
@@ -65,7 +69,11 @@ struct Xz_encoder final : Stream_encoder {
 std::unique_ptr<Stream_decoder> Open_xz_decoder()
 {
     auto decoder = std::make_unique<Xz_decoder>();
-    if (lzma_stream_decoder(&decoder->x, xz_memory_limit, LZMA_CONCATENATED) != LZMA_OK) {
+    const lzma_ret result = lzma_stream_decoder(&decoder->x, xz_memory_limit, LZMA_CONCATENATED);
+    if (result == LZMA_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (result != LZMA_OK) {
         return nullptr;
     }
     return decoder;

@@ -5,10 +5,12 @@
 // disk and cut by a kill. The console and the summary are checked against a
 // run on the plain table, and the compressed summaries with the tools.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,65 @@ std::string Decodable_prefix(Compression compression, const std::string& bytes)
     return text;
 }
 
+// What the format's streaming decoder hands out of bytes before it finds
+// them damaged, fed one byte at a time, so that the call that fails holds no
+// more than the byte where the damage shows: a failing call of libzstd's
+// hands out nothing of what it decoded.
+std::string Streamed_before_damage(Compression compression, const std::string& bytes)
+{
+    std::string text;
+    char out[1 << 17];
+    if (compression == Compression::gzip) {
+        z_stream z = {};
+        EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+        int result = Z_OK;
+        for (std::size_t at = 0; at < bytes.size() && result == Z_OK; ++at) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+            z.avail_in = 1;
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = sizeof out;
+                result = inflate(&z, Z_NO_FLUSH);
+                text.append(out, sizeof out - z.avail_out);
+            } while (result == Z_OK && z.avail_out == 0);
+        }
+        inflateEnd(&z);
+    } else if (compression == Compression::xz) {
+        lzma_stream x = LZMA_STREAM_INIT;
+        EXPECT_EQ(lzma_stream_decoder(&x, UINT64_MAX, 0), LZMA_OK);
+        lzma_ret result = LZMA_OK;
+        for (std::size_t at = 0; at < bytes.size() && result == LZMA_OK; ++at) {
+            x.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+            x.avail_in = 1;
+            do {
+                x.next_out = reinterpret_cast<std::uint8_t*>(out);
+                x.avail_out = sizeof out;
+                result = lzma_code(&x, LZMA_RUN);
+                text.append(out, sizeof out - x.avail_out);
+            } while (result == LZMA_OK && x.avail_out == 0);
+        }
+        lzma_end(&x);
+    } else {
+#ifdef DENDSUM_HAVE_ZSTD
+        ZSTD_DStream* const z = ZSTD_createDStream();
+        std::size_t result = 0;
+        for (std::size_t at = 0; at < bytes.size() && ZSTD_isError(result) == 0; ++at) {
+            ZSTD_inBuffer input = {bytes.data() + at, 1, 0};
+            ZSTD_outBuffer output = {out, sizeof out, 0};
+            do {
+                output.pos = 0;
+                result = ZSTD_decompressStream(z, &output, &input);
+                text.append(out, output.pos);
+            } while (ZSTD_isError(result) == 0 && (input.pos < input.size || output.pos == output.size));
+        }
+        ZSTD_freeDStream(z);
+#else
+        ADD_FAILURE() << "no zstd in this build";
+#endif
+    }
+    return text;
+}
+
 TEST_F(Compressed, ATableIsReadAsTheSameLinesInOneOrSeveralPieces)
 {
     const std::string table = Long_table(3000);
@@ -293,6 +354,307 @@ TEST_F(Compressed, DamagedDataIsAReadErrorAfterTheWholeLinesBeforeIt)
             const std::string summary = Read_file(Path("tCa.txt"));
             EXPECT_TRUE(Is_whole_line_prefix(summary, plain_summary)) << summary.size() << " bytes";
         }
+    }
+}
+
+TEST_F(Compressed, AFlippedBitKeepsEveryRecordTheDecoderHandsOutBeforeIt)
+{
+    // Long enough for many zstd blocks (of 128 KiB) and gzip and xz blocks,
+    // so that one call of a decoder spans several of them. Each damaged table
+    // must summarise as the whole lines its library hands out before the
+    // damage, read as a plain table, with a read error after them.
+    const std::string table = Long_table(4000);
+    for (const Format& format : formats) {
+        if (!Compression_built_in(format.compression)) {
+            continue;
+        }
+        const std::string packed = Compress(format, table);
+        std::mt19937 random(11);
+        int tried = 0;
+        int kept = 0;
+        for (int i = 0; i < 60; ++i) {
+            // A few in the first bytes, where the header is, the rest anywhere.
+            const std::size_t at = i < 6 ? random() % 64 : random() % packed.size();
+            std::string damaged = packed;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << (random() % 8)));
+            const std::string decoded = Streamed_before_damage(format.compression, damaged);
+            if (decoded == table) {
+                continue;  // a bit the format does not check, such as the gzip header's time
+            }
+            SCOPED_TRACE(std::string(format.name) + ", bit flipped at byte " + std::to_string(at));
+            ++tried;
+            // No whole line: the run stops where it would read the header.
+            const std::string lines = decoded.substr(0, decoded.rfind('\n') + 1);
+            Write_file(Path("t.txt"), lines);
+            Outcome prefix = Run_arguments({"t.txt", "Ca"});
+            const std::string prefix_summary = lines.empty() ? "" : Read_file(Path("tCa.txt"));
+            if (lines.empty()) {
+                prefix.console.resize(prefix.console.find("outfname: tCa.txt\n") + 18);
+            }
+            // A line the damage garbled ends the plain run; in the damaged
+            // table the read error is what is reported there.
+            prefix.console.resize(std::min(prefix.console.size(), prefix.console.find("*****  ")));
+            unlink(Path("tCa.txt").c_str());
+            Write_file(Path("t.txt"), damaged);
+            const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+            const std::string summary = Read_file(Path("tCa.txt"));
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.console, prefix.console + "*****  Can't read: t.txt\n");
+            EXPECT_EQ(summary, prefix_summary);
+            if (summary == prefix_summary && outcome.console == prefix.console + "*****  Can't read: t.txt\n") {
+                ++kept;
+            }
+        }
+        std::printf("%s: %d damaged tables, %d kept every record decoded before the damage\n", format.name, tried,
+                    kept);
+    }
+}
+
+TEST_F(Compressed, ZeroPaddingAfterAGzipTableIsAcceptedAndOtherBytesAreNot)
+{
+    // Tape and block devices leave zero bytes after a file's end, which gzip
+    // -t accepts; anything else after the last member stays an error.
+    const std::string table = Long_table(1000);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    const std::string packed = Compress(formats[0], table);
+    const std::string half = Compress(formats[0], table.substr(0, table.size() / 2)) +
+                             Compress(formats[0], table.substr(table.size() / 2));
+    struct Padding_case {
+        const char* what;
+        std::string bytes;
+        bool whole;
+    } const cases[] = {
+        {"one zero byte", packed + std::string(1, '\0'), true},
+        {"512 zero bytes", packed + std::string(512, '\0'), true},
+        {"zero bytes over several read blocks", packed + std::string(std::size_t{1300} << 10, '\0'), true},
+        {"two members, then zero bytes", half + std::string(4096, '\0'), true},
+        {"zero bytes, then text", packed + std::string(512, '\0') + "trailing text\n", false},
+        {"zero bytes, then a byte over several read blocks",
+         packed + std::string(std::size_t{700} << 10, '\0') + "\x01", false},
+        {"zero bytes, then a member", packed + std::string(512, '\0') + packed, false},
+        {"zero bytes between two members",
+         Compress(formats[0], table.substr(0, table.size() / 2)) + std::string(512, '\0') +
+             Compress(formats[0], table.substr(table.size() / 2)),
+         false},
+    };
+    for (const Padding_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write_file(Path("t.gz"), c.bytes);
+        EXPECT_EQ(Shell("gzip -t t.gz 2>/dev/null"), c.whole) << "gzip -t disagrees with the case";
+        Write_file(Path("t.txt"), c.bytes);
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        EXPECT_EQ(outcome.console, plain.console + (c.whole ? "" : "*****  Can't read: t.txt\n"));
+        EXPECT_EQ(outcome.status, c.whole ? 0 : 1);
+        const std::string summary = Read_file(Path("tCa.txt"));
+        if (c.whole) {
+            EXPECT_EQ(summary, plain_summary);
+        } else {
+            EXPECT_TRUE(Is_whole_line_prefix(summary, plain_summary)) << summary.size() << " bytes";
+        }
+    }
+}
+
+TEST_F(Compressed, ADamagedGzipTableThroughAFifoKeepsTheRecordsBeforeTheDamage)
+{
+    // From a FIFO nothing can be read again, so zlib, which needs no second
+    // look at a member, inflates it: ISA-L's bytes of the damaged part would
+    // be lost with the call that finds it, and all that call decoded before.
+    // Three columns of 20,000 records, about 80,000 bytes compressed.
+    std::string table = "time a_dendrite_0_cytosol_Ca a_dendrite_0_submembrane_Ca\n";
+    for (int r = 0; r < 20000; ++r) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.4f %.6f %.6f\n", r * 0.025, std::sin(r), std::cos(r));
+        table += line;
+    }
+    std::string damaged = Compress(formats[0], table);
+    damaged.replace(30000, 4, "\xff\xff\xff\xff");  // deflate data that zlib and ISA-L refuse at once
+    const std::string decoded = Streamed_before_damage(Compression::gzip, damaged);
+    Write_file(Path("t.txt"), decoded.substr(0, decoded.rfind('\n') + 1));
+    Outcome prefix = Run_arguments({"t.txt", "Ca"});
+    const std::string prefix_summary = Read_file(Path("tCa.txt"));
+    prefix.console.resize(std::min(prefix.console.size(), prefix.console.find("*****  ")));
+    const long lines = std::count(prefix_summary.begin(), prefix_summary.end(), '\n');
+    ASSERT_GT(lines, 1000) << "the damage shows too early";
+    ASSERT_LT(lines, 20001) << "the damage shows only at the end";
+    unlink(Path("t.txt").c_str());
+    unlink(Path("tCa.txt").c_str());
+    std::signal(SIGPIPE, SIG_IGN);
+    int console_fd = -1;
+    int fifo = -1;
+    const pid_t child = Start_on_fifo("t.txt", console_fd, fifo);
+    ASSERT_GT(child, 0);
+    ASSERT_GE(fifo, 0) << "the run never opened the table";
+    Send(fifo, damaged);  // the run may stop reading at the damage
+    close(fifo);
+    const Outcome outcome = Finish(child, console_fd);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.console, prefix.console + "*****  Can't read: t.txt\n");
+    EXPECT_EQ(Read_file(Path("tCa.txt")), prefix_summary);
+}
+
+// A gzip member of text in one dynamic block whose literal/length code is
+// incomplete: the 256 bytes and the block's end have codes of nine bits, and
+// half the codes of nine bits are left over. Its CRC-32 and length are right:
+// ISA-L's inflater reads it whole, zlib's refuses the block at its header.
+std::string Incomplete_code_member(const std::string& text)
+{
+    std::string bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    unsigned pending = 0;
+    int count = 0;
+    const auto put = [&](unsigned value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            pending |= (value >> i & 1u) << count;
+            if (++count == 8) {
+                bytes += static_cast<char>(pending);
+                pending = 0;
+                count = 0;
+            }
+        }
+    };
+    // A Huffman code goes out from its first bit, the other fields from their lowest.
+    const auto put_code = [&](unsigned code, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            put(code >> i & 1u, 1);
+        }
+    };
+    put(1, 1);   // the last block
+    put(2, 2);   // dynamic codes
+    put(0, 5);   // 257 literal/length codes
+    put(0, 5);   // one distance code
+    put(15, 4);  // 19 code length codes: 0 to 15 of four bits each, 16 to 18 unused
+    for (const int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) {
+        put(symbol >= 16 ? 0 : 4, 3);
+    }
+    for (int symbol = 0; symbol < 257; ++symbol) {
+        put_code(9, 4);
+    }
+    put_code(0, 4);  // no distance code
+    // Equal lengths: each symbol's code is its number.
+    for (const char c : text) {
+        put_code(static_cast<unsigned char>(c), 9);
+    }
+    put_code(256, 9);
+    put(0, 7);  // the rest of the last byte
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    for (const std::uint32_t value : {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(text.size())}) {
+        for (int i = 0; i < 4; ++i) {
+            bytes += static_cast<char>(value >> (8 * i) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+TEST_F(Compressed, TheGzipInflaterIsTheOneDendsumGzipInflaterNames)
+{
+    // The one table the two inflaters read differently shows which ran.
+    if (!Gzip_inflater_built_in(Gzip_inflater::isal)) {
+        GTEST_SKIP() << "this build has no ISA-L: zlib inflates every gzip table";
+    }
+    const std::string table = Long_table(20);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    const char* const before = std::getenv("DENDSUM_GZIP_INFLATER");
+    const std::string kept = before != nullptr ? before : "";
+    struct Inflater_case {
+        const char* setting;  // nullptr: not set
+        bool whole;           // ISA-L's verdict: the table is whole
+    } const cases[] = {{nullptr, true}, {"isal", true}, {"zlib", false}, {"anything else", true}};
+    for (const Inflater_case& c : cases) {
+        SCOPED_TRACE(c.setting != nullptr ? c.setting : "not set");
+        if (c.setting != nullptr) {
+            setenv("DENDSUM_GZIP_INFLATER", c.setting, 1);
+        } else {
+            unsetenv("DENDSUM_GZIP_INFLATER");
+        }
+        Write_file(Path("t.txt"), Incomplete_code_member(table));
+        unlink(Path("tCa.txt").c_str());
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        EXPECT_EQ(outcome.status, c.whole ? 0 : 1);
+        EXPECT_EQ(Read_file(Path("tCa.txt")), c.whole ? plain_summary : "");
+        EXPECT_EQ(Gzip_inflater_of(c.setting), c.whole ? Gzip_inflater::isal : Gzip_inflater::zlib);
+    }
+    if (before != nullptr) {
+        setenv("DENDSUM_GZIP_INFLATER", kept.c_str(), 1);
+    } else {
+        unsetenv("DENDSUM_GZIP_INFLATER");
+    }
+}
+
+// Where a gzip stream was flushed: the decompressed length at the end of
+// each empty stored block that a sync flush writes, found by inflating a
+// block at a time.
+std::vector<std::size_t> Gzip_flush_points(const std::string& packed)
+{
+    std::vector<std::size_t> points;
+    z_stream z = {};
+    EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
+    std::string out(1 << 20, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    std::size_t block_out = 0;  // the decompressed length at the last block's end
+    for (int result = Z_OK; result == Z_OK;) {
+        z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        z.avail_out = static_cast<uInt>(out.size());
+        result = inflate(&z, Z_BLOCK);
+        const std::size_t used = packed.size() - z.avail_in;
+        const bool at_block_end = (z.data_type & 128) != 0;
+        if (at_block_end && z.total_out == block_out && used >= 4 &&
+            packed.compare(used - 4, 4, std::string("\x00\x00\xff\xff", 4)) == 0) {
+            points.push_back(z.total_out);
+        }
+        if (at_block_end) {
+            block_out = z.total_out;
+        }
+        EXPECT_TRUE(result == Z_OK || result == Z_STREAM_END) << "inflate says " << result;
+    }
+    inflateEnd(&z);
+    return points;
+}
+
+TEST_F(Compressed, AGzipSummaryIsFlushedAtTheLinesItsTextDecides)
+{
+    // The header line is flushed alone; then each flush ends at the line that
+    // brings the text since the last to compressed_flush_bytes; the last
+    // lines are flushed before the stream's end. The same for a table read as
+    // a stream. Summary lines are 68 bytes, 69 where the cytosol mean is over
+    // 1000: the first flush's text is compressed_flush_bytes to the byte,
+    // and the second's lines reach one byte short of it, so that a flush
+    // point a byte off either way is another line's end.
+    std::string table = "time a_dendrite_0_cytosol_Ca a_dendrite_1_cytosol_Ca a_dendrite_0_submembrane_Ca "
+                        "a_dendrite_1_submembrane_Ca\n";
+    int record = 0;
+    const auto add_records = [&](int count, int long_lines) {
+        for (int i = 0; i < count; ++i, ++record) {
+            const char* const cytosol = i < long_lines ? " 1000.5 1000.5" : " 1.5 1.5";
+            table += std::to_string(record * 0.25) + cytosol + " 3 4\n";  // times under 1000: 7 bytes
+        }
+    };
+    add_records(963, 52);  // 911 * 68 + 52 * 69 = 65536
+    add_records(963, 51);  // 912 * 68 + 51 * 69 = 65535
+    add_records(100, 0);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    std::vector<std::size_t> expected = {plain_summary.find('\n') + 1};
+    while (plain_summary.size() - expected.back() >= compressed_flush_bytes) {
+        expected.push_back(plain_summary.find('\n', expected.back() + compressed_flush_bytes - 1) + 1);
+    }
+    if (expected.back() < plain_summary.size()) {
+        expected.push_back(plain_summary.size());
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(expected[1] - expected[0], compressed_flush_bytes) << "the table does not give the lines it should";
+    ASSERT_EQ(plain_summary[expected[1] + compressed_flush_bytes - 2], '\n');
+    for (const bool gzip_table : {false, true}) {
+        SCOPED_TRACE(gzip_table ? "gzip table" : "plain table");
+        Write_file(Path("t.txt.gz"), gzip_table ? Compress(formats[0], table) : table);
+        ASSERT_EQ(Run_arguments({"t.txt.gz", "Ca"}).status, 0);
+        const std::string packed = Read_file(Path("tCa.txt.gz"));
+        EXPECT_EQ(Gzip_flush_points(packed), expected);
+        EXPECT_EQ(Decodable_prefix(Compression::gzip, packed), plain_summary);
     }
 }
 

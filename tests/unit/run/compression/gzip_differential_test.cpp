@@ -4,6 +4,7 @@
 // after the bytes before it) with either. The streams are valid (several
 // members, every header field), damaged in each way a gzip file can be, cut
 // at random places, mutated at random, and random bytes after the signature.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -90,6 +91,8 @@ Decoded Decode_isal_in_pieces(const std::string& path, const std::string& packed
                                           out.size(), consumed, made);
         begin += consumed;
         decoded.bytes.append(out, 0, made);
+        decoded.bytes.resize(decoded.bytes.size() - std::min(decoded.bytes.size(), decoder->taken_back));
+        decoder->taken_back = 0;
         if (decoded.problem != Read_problem::none) {
             decoded.status = Decode_status::error;
             break;
@@ -310,6 +313,10 @@ TEST_F(Gzip_inflaters, ValidStreamsGiveTheSameBytes)
         {"name", Member(small, {0x08})},
         {"comment", Member(small, {0x10})},
         {"every field", Member(text, {0x1f}) + Member(small, {0x1e})},
+        // Zero padding after the last member, as tape and block devices leave it.
+        {"a zero byte after the end", Member(small) + std::string(1, '\0')},
+        {"zero padding after the end", Member(text) + std::string(512, '\0')},
+        {"zero padding over several reads", Member(small) + Member(small) + std::string(700000, '\0')},
     };
     for (const Stream_case& c : cases) {
         const Decoded decoded = Compare(c.packed, c.what, 7);
@@ -324,6 +331,14 @@ TEST_F(Gzip_inflaters, DamagedStreamsGiveTheSameBytesAndVerdict)
     const std::string two = Member(text.substr(0, 200000)) + Member(text.substr(200000));
     std::string corrupt = member;
     corrupt[member.size() / 2] = static_cast<char>(corrupt[member.size() / 2] ^ 0x5a);
+    // A member whose one block has an incomplete literal/length code, and
+    // the zero bits after it, which that code reads as a literal, cut short.
+    const std::string incomplete_cut = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x85\x90\x4b\x4e\xc3\x50"
+                                                   "\x0c\x45\xe7\xad\x22\x28\x78\xf2\x0a\x33\x85\x85\x54\xa5\xcd\x00"
+                                                   "\xa9\xa5\x12\x2d\x03\x76\x37\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                                   "\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\x0f",
+                                                   64) +
+                                       std::string(68, '\0') + "\x85";
     struct Damage_case {
         const char* what;
         std::string packed;
@@ -340,8 +355,8 @@ TEST_F(Gzip_inflaters, DamagedStreamsGiveTheSameBytesAndVerdict)
         {"the trailer missing", member.substr(0, member.size() - 8)},
         {"cut in the second member's header", two.substr(0, Member(text.substr(0, 200000)).size() + 5)},
         {"trailing text", member + "trailing text\n"},
-        {"a zero byte after the end", member + std::string(1, '\0')},
-        {"zero padding after the end", member + std::string(512, '\0')},
+        {"zero padding, then text", member + std::string(512, '\0') + "x"},
+        {"zero padding, then a member", member + std::string(512, '\0') + member},
         {"a signature alone after the end", member + "\x1f\x8b"},
         {"half a header after the end", member + member.substr(0, 6)},
         {"a header alone after the end", member + member.substr(0, 10)},
@@ -354,6 +369,13 @@ TEST_F(Gzip_inflaters, DamagedStreamsGiveTheSameBytesAndVerdict)
          member.substr(0, 10) + Incomplete_code_block() + std::string("\x01\x02\x03\x04\x02\x00\x00\x00", 8)},
         {"an incomplete code after a whole member",
          member + member.substr(0, 10) + Incomplete_code_block() + std::string(8, '\0')},
+        // ISA-L hands on what it reads with an incomplete code before the
+        // stream's end shows it cut; zlib gives nothing of that block.
+        {"an incomplete code, cut in the trailer", member.substr(0, 10) + Incomplete_code_block() + "\x01\x02"},
+        {"an incomplete code, then the file's end", member.substr(0, 10) + Incomplete_code_block()},
+        {"an incomplete code, cut in its block", incomplete_cut},
+        {"an incomplete code in the second member, cut",
+         member + member.substr(0, 10) + Incomplete_code_block().substr(0, 150)},
     };
     for (const Damage_case& c : cases) {
         const Decoded decoded = Compare(c.packed, c.what, 300);
