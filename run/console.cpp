@@ -159,6 +159,13 @@ void Say_report_unwritten(std::ostream& errors)
     Say_file_error(errors, File_error::cant_write, "standard output");
 }
 
+void Say_out_of_memory(std::ostream& errors)
+{
+    // A literal, so that saying it takes no memory.
+    errors << "*****  Out of memory\n";
+    errors.flush();
+}
+
 namespace {
 
 // Most quantities a hint names.

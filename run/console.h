@@ -56,6 +56,10 @@ void Say_incomplete(std::ostream& console);
 // The line, on standard error, of a report that could not be written whole.
 void Say_report_unwritten(std::ostream& errors);
 
+// The line, on standard error, of a run that ran out of memory before it
+// opened its table, where no file name can be said.
+void Say_out_of_memory(std::ostream& errors);
+
 // Hints for a person, on standard error and not part of the report: at
 // most one a run, from the command line or the header alone.
 //

@@ -453,11 +453,10 @@ void Join_takers(Chunk_pass& pass)
 
 // Stops the threads once they have finished the chunks they are on, joins
 // them and frees their stacks, for the writer to take the rest alone.
-// False when there are none.
-bool Stop_takers(Chunk_pass& pass)
+void Stop_takers(Chunk_pass& pass)
 {
     if (pass.started.empty()) {
-        return false;
+        return;
     }
     {
         std::unique_lock<std::mutex> lock(pass.mutex);
@@ -472,11 +471,11 @@ bool Stop_takers(Chunk_pass& pass)
             std::string().swap(slot.out);
         }
     }
-    return true;
 }
 
 // Waits until the chunk is done, taking it itself where it is left to the
-// writer. False when the writer has no memory to take it.
+// writer. False when the writer has no memory to take it beside what the
+// threads and the lines held take.
 bool Wait_for_chunk(Chunk_pass& pass, Chunk& chunk, Writer_room& room)
 {
     {
@@ -489,8 +488,7 @@ bool Wait_for_chunk(Chunk_pass& pass, Chunk& chunk, Writer_room& room)
             Next_chunk(pass);
         }
     }
-    // Without memory beside the threads, the writer goes on alone.
-    return Take_own_chunk(pass, chunk, room) || (Stop_takers(pass) && Take_own_chunk(pass, chunk, room));
+    return Take_own_chunk(pass, chunk, room);
 }
 
 Rows_end Rows_end_of(Chunk_end how)
@@ -544,6 +542,7 @@ bool Write_held(Held_lines& held, Pass_output& output)
     }
     const bool written = Write_pending_and(*output.writer, held.texts.data(), held.count);
     held.count = 0;
+    held.bytes = 0;
     return written;
 }
 
@@ -556,8 +555,17 @@ Rows_end Write_chunks(Chunk_pass& pass, Pass_output& output)
     for (;;) {
         Chunk& chunk = pass.slots[pass.written % pass.slots.size()];
         if (!Wait_for_chunk(pass, chunk, room)) {
-            pass.problem = Read_problem::out_of_memory;
-            return Write_held(held, output) ? Rows_end::read_error : Rows_end::stopped;
+            // The writer writes the lines it holds and frees their room,
+            // stops the threads, and tries once more alone.
+            if (!Write_held(held, output)) {
+                return Rows_end::stopped;
+            }
+            std::vector<std::string>().swap(held.texts);
+            Stop_takers(pass);
+            if (!Take_own_chunk(pass, chunk, room)) {
+                pass.problem = Read_problem::out_of_memory;
+                return Rows_end::read_error;
+            }
         }
         const bool going_on = output.writer != nullptr ? Hold_or_write(held, chunk, *output.writer)
                                                        : Hand_out(output, chunk.out);

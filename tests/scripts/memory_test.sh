@@ -72,7 +72,19 @@ DENDSUM_THREADS=1 "$dendsum" n.txt Ca >/dev/null
 mv nCa.txt n.full
 whole=0
 short=0
-for limit in 8000 9000 10000 11000 12000 14000 16000 20000 24000 32000; do
+# The smallest limit (in KiB) under which the program starts at all, for
+# this build and this machine's libraries, and a mebibyte more: the C++
+# runtime takes its room for throwing an exception when it starts, and a
+# program that barely started without it ends by abort at its first failed
+# allocation, whatever it is written to do.
+base=2048
+until (ulimit -v "$base" && exec "$dendsum" --version) >/dev/null 2>&1; do
+  base=$((base + 256))
+  [ "$base" -le 262144 ] || { fail "the program does not start under any limit tried"; finish memory_test; }
+done
+base=$((base + 1024))
+for extra in 0 256 512 1024 1536 2048 3072 4096 6144 8192 16384 24576; do
+  limit=$((base + extra))
   for threads in 8 1; do
     for run in 1 2 3 4 5; do
       name="n-$limit-$threads-$run"
