@@ -504,8 +504,8 @@ void Run_pass(const std::string& path, const std::vector<std::string>& quantitie
         return;
     }
     Line_reader reader;
-    Start_reading(reader, fd);
     try {
+        Start_reading(reader, fd);
         Read_table(reader, quantities, threads, pass);
     } catch (const std::bad_alloc&) {
         pass.end = Rows_end::read_error;
@@ -738,8 +738,8 @@ void Read_summary_file(const std::string& path, Summary_read& read)
         return;
     }
     Line_reader reader;
-    Start_reading(reader, fd);
     try {
+        Start_reading(reader, fd);
         Read_summary_lines(reader, read);
     } catch (const std::bad_alloc&) {
         read.problem = Read_problem::out_of_memory;

@@ -285,7 +285,6 @@ int Run_on_table(const Run_options& options, const std::string& quantity, Run_fi
     }
     files.table_bytes = static_cast<std::uint64_t>(input_info.st_size);
     Line_reader reader;
-    reader.fd = input;
     try {
         Start_reading(reader, input);
         std::string_view header;

@@ -31,7 +31,8 @@ struct Line_reader {
 
 enum class Read_status { line, end, error };
 
-// Opens the reader on an already open file descriptor.
+// Opens the reader on an already open file descriptor, which is the
+// reader's (for Stop_reading to close) even when this runs out of memory.
 void Start_reading(Line_reader& reader, int fd);
 
 // The next line, without its newline; a last line without a newline is a

@@ -28,6 +28,7 @@
 #include "run/compression/compression.h"
 #include "run/output/summary_writer.h"
 #include "support/binary_test.h"
+#include "support/deflate_bits.h"
 
 namespace {
 
@@ -105,64 +106,9 @@ bool Is_whole_line_prefix(const std::string& cut, const std::string& full)
     return !cut.empty() && cut.back() == '\n' && full.compare(0, cut.size(), cut) == 0;
 }
 
-// What the format's library decodes from the start of bytes, as far as they
-// go, as a program reading a file that is still being written would see it.
-// zstd's command-line tool keeps back the last part of a stream cut short,
-// up to its 128 KiB output buffer, so it cannot show that.
-std::string Decodable_prefix(Compression compression, const std::string& bytes)
-{
-    std::string text;
-    char out[1 << 16];
-    if (compression == Compression::gzip) {
-        z_stream z = {};
-        EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        z.avail_in = static_cast<uInt>(bytes.size());
-        int result = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(out);
-            z.avail_out = sizeof out;
-            result = inflate(&z, Z_NO_FLUSH);
-            text.append(out, sizeof out - z.avail_out);
-        } while (result == Z_OK && z.avail_out == 0);
-        inflateEnd(&z);
-    } else if (compression == Compression::xz) {
-        lzma_stream x = LZMA_STREAM_INIT;
-        EXPECT_EQ(lzma_stream_decoder(&x, UINT64_MAX, 0), LZMA_OK);
-        x.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        x.avail_in = bytes.size();
-        lzma_ret result = LZMA_OK;
-        do {
-            x.next_out = reinterpret_cast<std::uint8_t*>(out);
-            x.avail_out = sizeof out;
-            result = lzma_code(&x, LZMA_RUN);
-            text.append(out, sizeof out - x.avail_out);
-        } while (result == LZMA_OK && x.avail_out == 0);
-        lzma_end(&x);
-    } else {
-#ifdef DENDSUM_HAVE_ZSTD
-        ZSTD_DStream* const z = ZSTD_createDStream();
-        ZSTD_inBuffer input = {bytes.data(), bytes.size(), 0};
-        std::size_t result = 0;
-        ZSTD_outBuffer output = {out, sizeof out, 0};
-        do {
-            output.pos = 0;
-            result = ZSTD_decompressStream(z, &output, &input);
-            text.append(out, output.pos);
-        } while (ZSTD_isError(result) == 0 && (input.pos < input.size || output.pos == output.size));
-        ZSTD_freeDStream(z);
-#else
-        ADD_FAILURE() << "no zstd in this build";
-#endif
-    }
-    return text;
-}
-
-// What the format's streaming decoder hands out of bytes before it finds
-// them damaged, fed one byte at a time, so that the call that fails holds no
-// more than the byte where the damage shows: a failing call of libzstd's
-// hands out nothing of what it decoded.
-std::string Streamed_before_damage(Compression compression, const std::string& bytes)
+// What the format's library decodes from the start of bytes, fed piece
+// bytes a call, as far as they go.
+std::string Library_decoded(Compression compression, const std::string& bytes, std::size_t piece)
 {
     std::string text;
     char out[1 << 17];
@@ -170,9 +116,9 @@ std::string Streamed_before_damage(Compression compression, const std::string& b
         z_stream z = {};
         EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
         int result = Z_OK;
-        for (std::size_t at = 0; at < bytes.size() && result == Z_OK; ++at) {
+        for (std::size_t at = 0; at < bytes.size() && result == Z_OK; at += piece) {
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
-            z.avail_in = 1;
+            z.avail_in = static_cast<uInt>(std::min(piece, bytes.size() - at));
             do {
                 z.next_out = reinterpret_cast<Bytef*>(out);
                 z.avail_out = sizeof out;
@@ -185,9 +131,9 @@ std::string Streamed_before_damage(Compression compression, const std::string& b
         lzma_stream x = LZMA_STREAM_INIT;
         EXPECT_EQ(lzma_stream_decoder(&x, UINT64_MAX, 0), LZMA_OK);
         lzma_ret result = LZMA_OK;
-        for (std::size_t at = 0; at < bytes.size() && result == LZMA_OK; ++at) {
+        for (std::size_t at = 0; at < bytes.size() && result == LZMA_OK; at += piece) {
             x.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-            x.avail_in = 1;
+            x.avail_in = std::min(piece, bytes.size() - at);
             do {
                 x.next_out = reinterpret_cast<std::uint8_t*>(out);
                 x.avail_out = sizeof out;
@@ -200,8 +146,8 @@ std::string Streamed_before_damage(Compression compression, const std::string& b
 #ifdef DENDSUM_HAVE_ZSTD
         ZSTD_DStream* const z = ZSTD_createDStream();
         std::size_t result = 0;
-        for (std::size_t at = 0; at < bytes.size() && ZSTD_isError(result) == 0; ++at) {
-            ZSTD_inBuffer input = {bytes.data() + at, 1, 0};
+        for (std::size_t at = 0; at < bytes.size() && ZSTD_isError(result) == 0; at += piece) {
+            ZSTD_inBuffer input = {bytes.data() + at, std::min(piece, bytes.size() - at), 0};
             ZSTD_outBuffer output = {out, sizeof out, 0};
             do {
                 output.pos = 0;
@@ -215,6 +161,24 @@ std::string Streamed_before_damage(Compression compression, const std::string& b
 #endif
     }
     return text;
+}
+
+// What the format's library decodes from the start of bytes, as far as they
+// go, as a program reading a file that is still being written would see it.
+// zstd's command-line tool keeps back the last part of a stream cut short,
+// up to its 128 KiB output buffer, so it cannot show that.
+std::string Decodable_prefix(Compression compression, const std::string& bytes)
+{
+    return Library_decoded(compression, bytes, std::max<std::size_t>(1, bytes.size()));
+}
+
+// What the format's streaming decoder hands out of bytes before it finds
+// them damaged, fed one byte at a time, so that the call that fails holds no
+// more than the byte where the damage shows: a failing call of libzstd's
+// hands out nothing of what it decoded.
+std::string Streamed_before_damage(Compression compression, const std::string& bytes)
+{
+    return Library_decoded(compression, bytes, 1);
 }
 
 TEST_F(Compressed, ATableIsReadAsTheSameLinesInOneOrSeveralPieces)
@@ -500,50 +464,26 @@ TEST_F(Compressed, ADamagedGzipTableThroughAFifoKeepsTheRecordsBeforeTheDamage)
 // ISA-L's inflater reads it whole, zlib's refuses the block at its header.
 std::string Incomplete_code_member(const std::string& text)
 {
-    std::string bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    unsigned pending = 0;
-    int count = 0;
-    const auto put = [&](unsigned value, int bits) {
-        for (int i = 0; i < bits; ++i) {
-            pending |= (value >> i & 1u) << count;
-            if (++count == 8) {
-                bytes += static_cast<char>(pending);
-                pending = 0;
-                count = 0;
-            }
-        }
-    };
-    // A Huffman code goes out from its first bit, the other fields from their lowest.
-    const auto put_code = [&](unsigned code, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            put(code >> i & 1u, 1);
-        }
-    };
-    put(1, 1);   // the last block
-    put(2, 2);   // dynamic codes
-    put(0, 5);   // 257 literal/length codes
-    put(0, 5);   // one distance code
-    put(15, 4);  // 19 code length codes: 0 to 15 of four bits each, 16 to 18 unused
-    for (const int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) {
-        put(symbol >= 16 ? 0 : 4, 3);
-    }
+    Deflate_bits out;
+    out.bytes.assign("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    Put_four_bit_lengths_block(out);
     for (int symbol = 0; symbol < 257; ++symbol) {
-        put_code(9, 4);
+        Put_code(out, 9, 4);
     }
-    put_code(0, 4);  // no distance code
+    Put_code(out, 0, 4);  // no distance code
     // Equal lengths: each symbol's code is its number.
     for (const char c : text) {
-        put_code(static_cast<unsigned char>(c), 9);
+        Put_code(out, static_cast<unsigned char>(c), 9);
     }
-    put_code(256, 9);
-    put(0, 7);  // the rest of the last byte
+    Put_code(out, 256, 9);
+    Put_bits(out, 0, 7);  // the rest of the last byte
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
     for (const std::uint32_t value : {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(text.size())}) {
         for (int i = 0; i < 4; ++i) {
-            bytes += static_cast<char>(value >> (8 * i) & 0xff);
+            out.bytes += static_cast<char>(value >> (8 * i) & 0xff);
         }
     }
-    return bytes;
+    return out.bytes;
 }
 
 TEST_F(Compressed, TheGzipInflaterIsTheOneDendsumGzipInflaterNames)

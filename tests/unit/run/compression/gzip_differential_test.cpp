@@ -20,6 +20,7 @@
 
 #include "run/compression/compression.h"
 #include "run/compression/formats.h"
+#include "support/deflate_bits.h"
 #include "support/files.h"
 
 namespace {
@@ -243,42 +244,17 @@ std::string Member(const std::string& text, const Member_shape& shape = {})
 // one code of two bits is left over. zlib refuses it at the block's header.
 std::string Incomplete_code_block()
 {
-    std::string bytes;
-    unsigned pending = 0;
-    int count = 0;
-    const auto put = [&](unsigned value, int bits) {
-        for (int i = 0; i < bits; ++i) {
-            pending |= (value >> i & 1u) << count;
-            if (++count == 8) {
-                bytes += static_cast<char>(pending);
-                pending = 0;
-                count = 0;
-            }
-        }
-    };
-    // A Huffman code goes out from its first bit, the other fields from their lowest.
-    const auto put_code = [&](unsigned code, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            put(code >> i & 1u, 1);
-        }
-    };
-    put(1, 1);   // the last block
-    put(2, 2);   // dynamic codes
-    put(0, 5);   // 257 literal/length codes
-    put(0, 5);   // one distance code
-    put(15, 4);  // 19 code length codes: 0 to 15 of four bits each, 16 to 18 unused
-    for (const int symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) {
-        put(symbol >= 16 ? 0 : 4, 3);
-    }
+    Deflate_bits out;
+    Put_four_bit_lengths_block(out);
     for (int symbol = 0; symbol < 257; ++symbol) {
-        put_code(symbol == 'a' || symbol == 'b' || symbol == 256 ? 2 : 0, 4);
+        Put_code(out, symbol == 'a' || symbol == 'b' || symbol == 256 ? 2 : 0, 4);
     }
-    put_code(0, 4);  // no distance code
-    put_code(0, 2);  // 'a', 'b', the end of the block: the codes 00, 01, 10
-    put_code(1, 2);
-    put_code(2, 2);
-    put(0, 7);
-    return bytes;
+    Put_code(out, 0, 4);  // no distance code
+    Put_code(out, 0, 2);  // 'a', 'b', the end of the block: the codes 00, 01, 10
+    Put_code(out, 1, 2);
+    Put_code(out, 2, 2);
+    Put_bits(out, 0, 7);
+    return out.bytes;
 }
 
 TEST_F(Gzip_inflaters, ValidStreamsGiveTheSameBytes)
