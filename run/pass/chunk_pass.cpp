@@ -1,66 +1,20 @@
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-#include "run/file_io/file_io.h"
+#include "run/pass/chunk_threads.h"
+#include "run/pass/chunk_window.h"
 #include "run/pass/pass.h"
 #include "run/pass/pass_output.h"
 #include "run/pass/record.h"
-
-namespace {
-
-// The processors this process may run on, as far as the system tells.
-int Usable_processors()
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return CPU_COUNT(&set);
-    }
-#endif
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? static_cast<int>(std::min(count, unsigned{max_threads})) : 1;
-}
-
-}  // namespace
-
-int Thread_count(const char* setting, std::uint64_t table_bytes)
-{
-    if (setting != nullptr && *setting != '\0') {
-        char* end = nullptr;
-        errno = 0;
-        const long wanted = std::strtol(setting, &end, 10);
-        if (errno == 0 && *end == '\0' && wanted >= 1 && wanted <= max_threads) {
-            return static_cast<int>(wanted);
-        }
-    }
-    const std::uint64_t worth = std::max<std::uint64_t>(1, table_bytes / thread_bytes_min);
-    const int usual = std::min(Usable_processors(), default_threads);
-    return static_cast<int>(std::min(worth, static_cast<std::uint64_t>(usual)));
-}
 
 bool Chunks_possible(const Line_reader& reader)
 {
@@ -84,28 +38,6 @@ struct Chunk {
     bool orphaned = false;                      // its thread ran out of memory: the writer takes it
 };
 
-// A taker's stack, with a guard page below it. Its deepest calls (the
-// lanes, the line formatters, strtod) take a few KiB. The stacks are the
-// pass's own, freed when it ends: the default of 8 MiB a thread, which the
-// C library keeps cached after the thread ends, left a run under an
-// address-space limit without the memory that one thread alone had.
-constexpr std::size_t taker_stack_bytes = std::size_t{1} << 20;
-constexpr std::size_t taker_start_room = std::size_t{1} << 16;
-
-struct Taker {
-    pthread_t thread{};
-    void* stack = MAP_FAILED;  // the mapping, guard page first
-    std::size_t mapped = 0;
-};
-
-void Free_stack(Taker& taker)
-{
-    if (taker.stack != MAP_FAILED) {
-        munmap(taker.stack, taker.mapped);
-        taker.stack = MAP_FAILED;
-    }
-}
-
 // What the threads share, under mutex: the chunks handed out and not yet
 // written, in a ring of slots.
 struct Chunk_pass {
@@ -127,86 +59,8 @@ struct Chunk_pass {
     int settled = 0;     // threads that have the runtime's state for them (see Take_chunks)
     std::condition_variable taker_settled;
     Read_problem problem = Read_problem::none;  // the writer's: why the pass ends at a read error
-    std::vector<Taker> started;                 // the writer's: the threads, until they are joined
+    std::vector<Own_thread> started;            // the writer's: the threads, until they are joined
 };
-
-// A thread's view of the file: bytes from offset on, of which the first
-// filled are in bytes.
-struct File_window {
-    std::vector<char> bytes;
-    std::uint64_t offset = 0;
-    std::size_t filled = 0;
-    bool at_end = false;                        // the file ends after them
-    std::uint64_t needed = 0;                   // reads aim to reach this offset, the chunk's end
-    std::uint64_t ends_at = 0;                  // the file's size when reading started: nothing after it is read
-    Read_problem problem = Read_problem::none;  // after a failed read: what went wrong
-};
-
-// The size of a file whose size is not known, which is read to its end.
-constexpr std::uint64_t unknown_size = std::numeric_limits<std::uint64_t>::max();
-
-// What a read takes past the chunk's end, for the rest of its last line.
-constexpr std::size_t read_past_chunk = std::size_t{1} << 14;
-
-// Drops the window's bytes before from and reads more after the rest, up
-// to the file's size when reading started. False on a read error, and when
-// the file ends before that size.
-bool Read_further(int fd, File_window& window, std::uint64_t from)
-{
-    const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(from - window.offset, window.filled));
-    if (dropped > 0 && dropped < window.filled) {
-        std::memmove(window.bytes.data(), window.bytes.data() + dropped, window.filled - dropped);
-    }
-    window.filled -= dropped;
-    window.offset += dropped;
-    const std::uint64_t read_at = window.offset + window.filled;
-    if (read_at >= window.ends_at) {
-        window.at_end = true;
-        return true;
-    }
-    const std::uint64_t short_of = window.needed > read_at ? window.needed - read_at : 0;
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>({chunk_read_bytes, short_of + read_past_chunk, window.ends_at - read_at}));
-    if (window.bytes.size() - window.filled < wanted) {
-        window.bytes.resize(window.filled + wanted);
-    }
-    const ssize_t got = Read_some_at(fd, window.bytes.data() + window.filled, wanted, read_at);
-    if (got < 0 || (got == 0 && window.ends_at != unknown_size)) {
-        window.problem = got < 0 ? Read_problem::read_error : Read_problem::shrank;
-        return false;
-    }
-    if (got == 0) {
-        window.at_end = true;
-    }
-    window.filled += static_cast<std::size_t>(got);
-    return true;
-}
-
-// Finds the first newline at or after from, reading as needed: its offset,
-// or the file's end when no newline comes. False on a read error.
-bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t& newline)
-{
-    std::uint64_t searched = from;
-    for (;;) {
-        const std::size_t start = static_cast<std::size_t>(searched - window.offset);
-        if (start < window.filled) {
-            const void* found = std::memchr(window.bytes.data() + start, '\n', window.filled - start);
-            if (found != nullptr) {
-                newline = window.offset +
-                          static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data());
-                return true;
-            }
-            searched = window.offset + window.filled;
-        }
-        if (window.at_end) {
-            newline = window.offset + window.filled;
-            return true;
-        }
-        if (!Read_further(fd, window, from)) {
-            return false;
-        }
-    }
-}
 
 // Finds where the chunk's first line starts: after the first newline at or
 // after the byte before the chunk. No line starts in the chunk when that is
@@ -444,9 +298,8 @@ bool Take_own_chunk(Chunk_pass& pass, Chunk& chunk, Writer_room& room)
 // Joins the threads and frees their stacks.
 void Join_takers(Chunk_pass& pass)
 {
-    for (Taker& taker : pass.started) {
-        pthread_join(taker.thread, nullptr);
-        Free_stack(taker);
+    for (Own_thread& taker : pass.started) {
+        Join_own_thread(taker);
     }
     pass.started.clear();
 }
@@ -596,51 +449,11 @@ void* Run_taker(void* pass)
     return nullptr;
 }
 
-// Starts a thread that takes chunks. False when the system has no thread
-// or no memory for it.
-bool Start_taker(Chunk_pass& pass, Taker& taker)
-{
-    const std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    taker.mapped = guard + taker_stack_bytes;
-    taker.stack = mmap(nullptr, taker.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (taker.stack == MAP_FAILED) {
-        return false;
-    }
-    // A thread's first use of the C++ runtime's state for it (see
-    // Take_chunks) ends the process where no memory is left for that: a
-    // thread starts only where a little more than its stack is there.
-    void* room = std::malloc(taker_start_room);
-    if (room == nullptr) {
-        Free_stack(taker);
-        return false;
-    }
-    std::free(room);
-    pthread_attr_t attributes;
-    bool started = mprotect(taker.stack, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0;
-    if (started) {
-        started = pthread_attr_setstack(&attributes, static_cast<char*>(taker.stack) + guard, taker_stack_bytes) == 0 &&
-                  pthread_create(&taker.thread, &attributes, Run_taker, &pass) == 0;
-        pthread_attr_destroy(&attributes);
-    }
-    if (!started) {
-        Free_stack(taker);
-    }
-    return started;
-}
-
-// Whether the process's address space is limited (ulimit -v), so that a
-// thread's start may find no memory left.
-bool Address_space_limited()
-{
-    struct rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
 // Starts up to count threads, as many as the system gives: a thread it
 // cannot start, for want of memory or of threads, is one fewer. Under an
 // address-space limit, each has its runtime's state before the next is
 // started, which may take the memory that the state needs.
-void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Taker>& takers)
+void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Own_thread>& takers)
 {
     const bool one_at_a_time = Address_space_limited();
     for (std::size_t i = 0; i < count; ++i) {
@@ -648,8 +461,8 @@ void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Taker>& taker
             std::lock_guard<std::mutex> lock(pass.mutex);
             ++pass.takers;
         }
-        Taker taker;
-        if (!Start_taker(pass, taker)) {
+        Own_thread taker;
+        if (!Start_own_thread(taker, Run_taker, &pass)) {
             std::lock_guard<std::mutex> lock(pass.mutex);
             --pass.takers;
             break;
