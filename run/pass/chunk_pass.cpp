@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -56,7 +57,13 @@ struct Chunk_pass {
     bool stopping = false;
     bool ended = false;  // a chunk's records end the pass: no chunk after it is needed
     int takers = 0;      // threads still taking chunks: those that ran out of memory have stopped
-    int settled = 0;     // threads that have the runtime's state for them (see Take_chunks)
+    // Under an address-space limit the threads start one at a time (see
+    // Start_takers): each has the runtime's state for it, when it may, before
+    // the next starts, and none takes a chunk until all have started.
+    bool one_at_a_time = false;
+    int may_settle = 0;  // threads that may get the runtime's state
+    int settled = 0;     // threads that have it
+    bool all_started = false;
     std::condition_variable taker_settled;
     Read_problem problem = Read_problem::none;  // the writer's: why the pass ends at a read error
     std::vector<Own_thread> started;            // the writer's: the threads, until they are joined
@@ -235,14 +242,16 @@ void Take_chunks(Chunk_pass& pass)
     // runtime loaded after the program started (as under the Python module)
     // gets on its first use in each thread: had here, before the thread takes
     // any memory, a bad_alloc thrown when memory runs out does not need it.
-    // (A pure function's result, kept so that the call is made.)
-    const volatile int uncaught = std::uncaught_exceptions();
-    static_cast<void>(uncaught);
     {
-        std::lock_guard<std::mutex> lock(pass.mutex);
+        std::unique_lock<std::mutex> lock(pass.mutex);
+        pass.taker_settled.wait(lock, [&] { return !pass.one_at_a_time || pass.may_settle > pass.settled; });
+        // (A pure function's result, kept so that the call is made.)
+        const volatile int uncaught = std::uncaught_exceptions();
+        static_cast<void>(uncaught);
         ++pass.settled;
+        pass.taker_settled.notify_all();
+        pass.taker_settled.wait(lock, [&] { return !pass.one_at_a_time || pass.all_started || pass.stopping; });
     }
-    pass.taker_settled.notify_all();
     Chunk* taking = nullptr;
     try {
         Take_chunks_until_done(pass, taking);
@@ -449,30 +458,48 @@ void* Run_taker(void* pass)
     return nullptr;
 }
 
+// A thread's first use of the C++ runtime's state for it ends the process
+// where no memory is left for that: under an address-space limit a thread
+// starts only where this much more than its stack is there, and that room
+// is freed for it just before it makes that first use.
+constexpr std::size_t taker_start_room = std::size_t{1} << 16;
+
 // Starts up to count threads, as many as the system gives: a thread it
 // cannot start, for want of memory or of threads, is one fewer. Under an
-// address-space limit, each has its runtime's state before the next is
-// started, which may take the memory that the state needs.
+// address-space limit, one at a time, while no other thread takes memory.
 void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Own_thread>& takers)
 {
-    const bool one_at_a_time = Address_space_limited();
+    pass.one_at_a_time = Address_space_limited();
     for (std::size_t i = 0; i < count; ++i) {
+        void* room = pass.one_at_a_time ? std::malloc(taker_start_room) : nullptr;
+        if (pass.one_at_a_time && room == nullptr) {
+            break;
+        }
         {
             std::lock_guard<std::mutex> lock(pass.mutex);
             ++pass.takers;
         }
         Own_thread taker;
-        if (!Start_own_thread(taker, Run_taker, &pass)) {
+        const bool started = Start_own_thread(taker, Run_taker, &pass);
+        std::free(room);
+        if (!started) {
             std::lock_guard<std::mutex> lock(pass.mutex);
             --pass.takers;
             break;
         }
         takers.push_back(taker);
-        if (one_at_a_time) {
+        if (pass.one_at_a_time) {
             std::unique_lock<std::mutex> lock(pass.mutex);
-            pass.taker_settled.wait(lock, [&] { return pass.settled == static_cast<int>(takers.size()); });
+            ++pass.may_settle;
+            pass.taker_settled.notify_all();
+            pass.taker_settled.wait(lock, [&] { return pass.settled == pass.may_settle; });
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(pass.mutex);
+        pass.all_started = true;
+    }
+    pass.taker_settled.notify_all();
 }
 
 }  // namespace

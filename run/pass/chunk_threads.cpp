@@ -49,9 +49,6 @@ int Thread_count(const char* setting, std::uint64_t table_bytes)
 
 namespace {
 
-// The room beside its stack that a thread starts only where it is there.
-constexpr std::size_t start_room = std::size_t{1} << 16;
-
 void Free_stack(Own_thread& thread)
 {
     if (thread.stack != MAP_FAILED) {
@@ -70,12 +67,6 @@ bool Start_own_thread(Own_thread& thread, void* (*run)(void*), void* argument)
     if (thread.stack == MAP_FAILED) {
         return false;
     }
-    void* room = std::malloc(start_room);
-    if (room == nullptr) {
-        Free_stack(thread);
-        return false;
-    }
-    std::free(room);
     pthread_attr_t attributes;
     bool started = mprotect(thread.stack, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0;
     if (started) {

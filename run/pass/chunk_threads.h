@@ -22,10 +22,7 @@ struct Own_thread {
 };
 
 // Starts run(argument) on a thread of its own stack. False when the system
-// has no thread, or no memory for its stack and a little more (64 KiB): a
-// thread's first use of the C++ runtime's state for it, which a runtime
-// loaded after the program started gets then, ends the process where no
-// memory is left for that.
+// has no thread, or no memory for its stack.
 bool Start_own_thread(Own_thread& thread, void* (*run)(void*), void* argument);
 
 // Waits for the thread to end and frees its stack.
