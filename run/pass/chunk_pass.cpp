@@ -2,13 +2,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "run/pass/chunk_threads.h"
@@ -24,11 +22,6 @@ bool Chunks_possible(const Line_reader& reader)
 
 namespace {
 
-// How a chunk's records end: every line that starts in it is accepted and
-// the table goes on after it, or the table ends in it, or its first record
-// not accepted, or a read error.
-enum class Chunk_end { more, table_end, empty, incomplete, read_error };
-
 struct Chunk {
     std::uint64_t begin = 0;  // the chunk's lines are those that start at or after begin
     std::uint64_t end = 0;    // and before end
@@ -42,10 +35,7 @@ struct Chunk {
 // What the threads share, under mutex: the chunks handed out and not yet
 // written, in a ring of slots.
 struct Chunk_pass {
-    int fd = -1;
-    std::uint64_t records_begin = 0;  // where the first record starts in the file
-    std::uint64_t file_bytes = 0;     // the file's size when reading started: what is read of it
-    Pass_plans plans;
+    Chunk_source source;
     std::mutex mutex;
     std::condition_variable slot_free;   // a thread may take the next chunk
     std::condition_variable chunk_done;  // a chunk is complete
@@ -69,75 +59,6 @@ struct Chunk_pass {
     std::vector<Own_thread> started;            // the writer's: the threads, until they are joined
 };
 
-// Finds where the chunk's first line starts: after the first newline at or
-// after the byte before the chunk. No line starts in the chunk when that is
-// at its end or later, and none is looked for past it.
-Chunk_end Skip_to_first_line(int fd, const Chunk& chunk, File_window& window, std::uint64_t& line_begin)
-{
-    for (;;) {
-        const void* found = window.filled > 0 ? std::memchr(window.bytes.data(), '\n', window.filled) : nullptr;
-        if (found != nullptr) {
-            line_begin = window.offset +
-                         static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data()) + 1;
-            return Chunk_end::more;
-        }
-        if (window.at_end) {
-            return Chunk_end::table_end;
-        }
-        if (window.offset + window.filled >= chunk.end) {
-            line_begin = chunk.end;
-            return Chunk_end::more;
-        }
-        if (!Read_further(fd, window, window.offset + window.filled)) {
-            return Chunk_end::read_error;
-        }
-    }
-}
-
-// Takes the records of the lines that start in the chunk with the fast
-// record path, stopping at the first that is not accepted.
-Chunk_end Take_chunk_records(const Chunk_pass& pass, const Chunk& chunk, std::vector<Record_scratch>& scratch,
-                             File_window& window, std::string& out)
-{
-    window.offset = chunk.begin > pass.records_begin ? chunk.begin - 1 : chunk.begin;
-    window.filled = 0;
-    window.at_end = false;
-    window.needed = chunk.end;
-    window.ends_at = pass.file_bytes;
-    window.problem = Read_problem::none;
-    std::uint64_t line_begin = chunk.begin;
-    if (chunk.begin > pass.records_begin) {
-        // A line starts here only after a newline: the chunk's first line
-        // starts after the first newline at or after the byte before it.
-        const Chunk_end skipped = Skip_to_first_line(pass.fd, chunk, window, line_begin);
-        if (skipped != Chunk_end::more) {
-            return skipped;
-        }
-    }
-    while (line_begin < chunk.end) {
-        std::uint64_t line_end = 0;
-        if (!Find_newline(pass.fd, window, line_begin, line_end)) {
-            return Chunk_end::read_error;
-        }
-        // With no newline after it, the table's last line ends the table.
-        const bool last = window.at_end && line_end == window.offset + window.filled;
-        if (last && line_end == line_begin) {
-            return Chunk_end::table_end;
-        }
-        const std::string_view line(window.bytes.data() + (line_begin - window.offset),
-                                    static_cast<std::size_t>(line_end - line_begin));
-        const Record_verdict verdict = Take_pass_record(line, pass.plans, scratch, out);
-        if (verdict != Record_verdict::accepted) {
-            return verdict == Record_verdict::empty ? Chunk_end::empty : Chunk_end::incomplete;
-        }
-        if (last) {
-            return Chunk_end::table_end;
-        }
-        line_begin = line_end + 1;
-    }
-    return Chunk_end::more;
-}
-
 // The summary lines (or rows) of the chunk's records, and how they end.
 void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, std::vector<Record_scratch>& scratch, File_window& window)
 {
@@ -147,9 +68,9 @@ void Summarise_chunk(const Chunk_pass& pass, Chunk& chunk, std::vector<Record_sc
     for (Record_scratch& own : scratch) {
         own.waiting = 0;
     }
-    chunk.how = Take_chunk_records(pass, chunk, scratch, window, chunk.out);
+    chunk.how = Take_chunk_records(pass.source, chunk.begin, chunk.end, scratch, window, chunk.out);
     chunk.problem = window.problem;
-    Finish_pass_records(pass.plans, scratch, chunk.out);
+    Finish_pass_records(pass.source.plans, scratch, chunk.out);
 }
 
 // The chunk size that makes about chunk_summary_bytes of summary lines, from
@@ -209,7 +130,7 @@ void Tell_done(Chunk_pass& pass, bool ends)
 void Take_chunks_until_done(Chunk_pass& pass, Chunk*& taking)
 {
     std::vector<Record_scratch> scratch;
-    Prepare_pass_scratch(pass.plans, scratch);
+    Prepare_pass_scratch(pass.source.plans, scratch);
     File_window window;
     for (;;) {
         {
@@ -288,7 +209,7 @@ bool Take_own_chunk(Chunk_pass& pass, Chunk& chunk, Writer_room& room)
 {
     try {
         if (!room.prepared) {
-            Prepare_pass_scratch(pass.plans, room.scratch);
+            Prepare_pass_scratch(pass.source.plans, room.scratch);
             room.prepared = true;
         }
         Summarise_chunk(pass, chunk, room.scratch, room.window);
@@ -507,11 +428,11 @@ void Start_takers(Chunk_pass& pass, std::size_t count, std::vector<Own_thread>& 
 bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pass_output& output, Rows_end& end)
 {
     Chunk_pass pass;
-    pass.fd = Table_fd(reader);
-    pass.records_begin = Bytes_handed_out(reader);
-    pass.file_bytes = File_bytes(reader) > 0 ? File_bytes(reader) : unknown_size;
-    pass.next_begin = pass.records_begin;
-    pass.plans = plans;
+    pass.source.fd = Table_fd(reader);
+    pass.source.records_begin = Bytes_handed_out(reader);
+    pass.source.file_bytes = File_bytes(reader) > 0 ? File_bytes(reader) : unknown_size;
+    pass.source.plans = plans;
+    pass.next_begin = pass.source.records_begin;
     // Every thread has scratch room for a record's words: a table of very
     // wide records is taken by fewer threads, or as a stream.
     std::vector<Record_scratch> probe;

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "run/file_io/file_io.h"
 #include "run/pass/chunk_window.h"
 #include "run/pass/pass.h"
+#include "run/pass/record.h"
 
 bool Read_further(int fd, File_window& window, std::uint64_t from)
 {
@@ -58,4 +60,75 @@ bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t
             return false;
         }
     }
+}
+
+namespace {
+
+// Finds where the chunk's first line starts: after the first newline at or
+// after the byte before the chunk. No line starts in the chunk when that is
+// at its end or later, and none is looked for past it.
+Chunk_end Skip_to_first_line(int fd, std::uint64_t chunk_end, File_window& window, std::uint64_t& line_begin)
+{
+    for (;;) {
+        const void* found = window.filled > 0 ? std::memchr(window.bytes.data(), '\n', window.filled) : nullptr;
+        if (found != nullptr) {
+            line_begin = window.offset +
+                         static_cast<std::uint64_t>(static_cast<const char*>(found) - window.bytes.data()) + 1;
+            return Chunk_end::more;
+        }
+        if (window.at_end) {
+            return Chunk_end::table_end;
+        }
+        if (window.offset + window.filled >= chunk_end) {
+            line_begin = chunk_end;
+            return Chunk_end::more;
+        }
+        if (!Read_further(fd, window, window.offset + window.filled)) {
+            return Chunk_end::read_error;
+        }
+    }
+}
+
+}  // namespace
+
+Chunk_end Take_chunk_records(const Chunk_source& source, std::uint64_t begin, std::uint64_t end,
+                             std::vector<Record_scratch>& scratch, File_window& window, std::string& out)
+{
+    window.offset = begin > source.records_begin ? begin - 1 : begin;
+    window.filled = 0;
+    window.at_end = false;
+    window.needed = end;
+    window.ends_at = source.file_bytes;
+    window.problem = Read_problem::none;
+    std::uint64_t line_begin = begin;
+    if (begin > source.records_begin) {
+        // A line starts here only after a newline: the chunk's first line
+        // starts after the first newline at or after the byte before it.
+        const Chunk_end skipped = Skip_to_first_line(source.fd, end, window, line_begin);
+        if (skipped != Chunk_end::more) {
+            return skipped;
+        }
+    }
+    while (line_begin < end) {
+        std::uint64_t line_end = 0;
+        if (!Find_newline(source.fd, window, line_begin, line_end)) {
+            return Chunk_end::read_error;
+        }
+        // With no newline after it, the table's last line ends the table.
+        const bool last = window.at_end && line_end == window.offset + window.filled;
+        if (last && line_end == line_begin) {
+            return Chunk_end::table_end;
+        }
+        const std::string_view line(window.bytes.data() + (line_begin - window.offset),
+                                    static_cast<std::size_t>(line_end - line_begin));
+        const Record_verdict verdict = Take_pass_record(line, source.plans, scratch, out);
+        if (verdict != Record_verdict::accepted) {
+            return verdict == Record_verdict::empty ? Chunk_end::empty : Chunk_end::incomplete;
+        }
+        if (last) {
+            return Chunk_end::table_end;
+        }
+        line_begin = line_end + 1;
+    }
+    return Chunk_end::more;
 }

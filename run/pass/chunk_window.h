@@ -1,14 +1,17 @@
 // Inside run/pass/ only: a chunk thread's view of the table's file, read
-// with pread up to the size the file had when reading started.
+// with pread up to the size the file had when reading started, and the
+// records of a chunk read through it.
 #ifndef DENDSUM_RUN_PASS_CHUNK_WINDOW_H
 #define DENDSUM_RUN_PASS_CHUNK_WINDOW_H
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "run/input/line_reader.h"
+#include "run/pass/record.h"
 
 // A thread's view of the file: bytes from offset on, of which the first
 // filled are in bytes.
@@ -36,5 +39,27 @@ bool Read_further(int fd, File_window& window, std::uint64_t from);
 // Finds the first newline at or after from, reading as needed: its offset,
 // or the file's end when no newline comes. False on a read error.
 bool Find_newline(int fd, File_window& window, std::uint64_t from, std::uint64_t& newline);
+
+// How a chunk's records end: every line that starts in it is accepted and
+// the table goes on after it, or the table ends in it, or its first record
+// not accepted, or a read error.
+enum class Chunk_end { more, table_end, empty, incomplete, read_error };
+
+// Where the chunks' lines come from: the table's file, where its first
+// record starts, its size when reading started (unknown_size when not
+// known), and what the records make.
+struct Chunk_source {
+    int fd = -1;
+    std::uint64_t records_begin = 0;
+    std::uint64_t file_bytes = 0;
+    Pass_plans plans;
+};
+
+// Takes the records of the lines that start in the chunk from begin to end
+// with the fast record path, into out, stopping at the first that is not
+// accepted. A line starts at begin only where begin is the first record's
+// start or follows a newline; the chunk's last line is read to its end.
+Chunk_end Take_chunk_records(const Chunk_source& source, std::uint64_t begin, std::uint64_t end,
+                             std::vector<Record_scratch>& scratch, File_window& window, std::string& out);
 
 #endif
