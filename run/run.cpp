@@ -50,14 +50,13 @@ bool Would_replace_input(const std::string& infname, const std::string& outfname
 struct Run_files {
     std::string infname;
     std::string outfname;
-    std::uint64_t table_bytes = 0;  // the table file's size when it was opened
 };
 
 // The bytes of a plain table after those the reader has handed out.
-std::uint64_t Bytes_left(const Line_reader& reader, const Run_files& files)
+std::uint64_t Bytes_left(const Line_reader& reader)
 {
     const std::uint64_t handed_out = Bytes_handed_out(reader);
-    return files.table_bytes > handed_out ? files.table_bytes - handed_out : 0;
+    return File_bytes(reader) > handed_out ? File_bytes(reader) - handed_out : 0;
 }
 
 // Creates the summary file with its header line, closes it and reopens it
@@ -134,7 +133,7 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     };
     Progress progress;
     Start_progress(progress, Table_fd(reader), files.infname);
-    const int threads = Thread_count(std::getenv("DENDSUM_THREADS"), Bytes_left(reader, files));
+    const int threads = Thread_count(std::getenv("DENDSUM_THREADS"), Bytes_left(reader));
     Pass_end end = Pass_end::table_end;
     try {
         if (threads < 2 || !Chunks_possible(reader) ||
@@ -274,7 +273,7 @@ namespace {
 
 // The run from the table's opening on, once the file names are said; hinted
 // when the command line has had the run's one hint.
-int Run_on_table(const Run_options& options, const std::string& quantity, Run_files& files, std::ostream& console,
+int Run_on_table(const Run_options& options, const std::string& quantity, const Run_files& files, std::ostream& console,
                  std::ostream& hints, bool hinted)
 {
     struct stat input_info;
@@ -283,7 +282,6 @@ int Run_on_table(const Run_options& options, const std::string& quantity, Run_fi
         Say_file_error(console, File_error::cant_open, files.infname);
         return exit_file_error;
     }
-    files.table_bytes = static_cast<std::uint64_t>(input_info.st_size);
     Line_reader reader;
     try {
         Start_reading(reader, input);
