@@ -15,14 +15,9 @@ examples=$(realpath "$2")
 source "$(dirname "$0")/../support/shell_test.sh"
 cd "$work"
 
-header=$(head -n 1 "$examples/run3.txt")
-record=$(sed -n 2p "$examples/run3.txt")
-awk -v header="$header" -v record="$record" 'BEGIN { print header; for (i = 0; i < 48000; i++) print record }' \
-  >big.txt
+example_records "$examples" 48000 >big.txt
 "$dendsum" big.txt Ca >full.out || fail "the run without a fault exited with $?"
 mv bigCa.txt full.summary
-# A sanitizer build's leak check cannot run under strace.
-no_leak_check="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # check NAME THREADS SYSCALL: the SYSCALL of the table that is the sixth of
 # its thread fails with EIO.

@@ -14,12 +14,7 @@ source "$(dirname "$0")/../support/shell_test.sh"
 cd "$work"
 
 # 100,000 records of the example table make a summary of 6.8 MB.
-header=$(head -n 1 "$examples/run3.txt")
-record=$(sed -n 2p "$examples/run3.txt")
-awk -v header="$header" -v record="$record" 'BEGIN { print header; for (i = 0; i < 100000; i++) print record }' \
-  >big.txt
-# A sanitizer build's leak check cannot run under strace.
-no_leak_check="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+example_records "$examples" 100000 >big.txt
 mib=1048576
 
 # check NAME THREADS: the sizes of the writes of the summary when

@@ -28,3 +28,12 @@ doc_block() {
                       /^```$/ { if (inside && !found && index(block, text)) { printf "%s", block; found = 1 } inside = 0; next }
                       inside { block = block $0 "\n" }' "$1"
 }
+# example_records EXAMPLES_DIR COUNT: the example table's header line, then
+# its first record COUNT times.
+example_records() {
+    awk -v header="$(head -n 1 "$1/run3.txt")" -v record="$(sed -n 2p "$1/run3.txt")" -v count="$2" \
+        'BEGIN { print header; for (i = 0; i < count; i++) print record }'
+}
+# A sanitizer build's leak check cannot run under strace.
+# shellcheck disable=SC2034  # for the tests that source this
+no_leak_check="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
