@@ -18,6 +18,10 @@
 #                            table (such as --precision=full)
 #   DENDSUM=path             the binary to time; without it the Release build
 #                            in build/bench is configured, built and used
+#   BASELINE=path            another binary (an earlier build) timed on the same
+#                            tables, alternating with DENDSUM, its summary
+#                            compared byte for byte with DENDSUM's; each row
+#                            gains base_s and dendsum/base
 #   BENCH_CPU=list           the processors (taskset's list, such as "2" or
 #                            "0-7") every timed command runs on: dendsum and
 #                            wc -l timed on the same one; on a shared machine
@@ -143,6 +147,10 @@ else
     quietly cmake --build "$repo/build/bench" --target dendsum -j 8
     dendsum=$repo/build/bench/dendsum
 fi
+baseline=
+if [[ -n ${BASELINE:-} ]]; then
+    baseline=$(resolve_binary "$BASELINE")
+fi
 quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/make_table" "$repo/bench/make_table.cpp"
 quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/timed" "$repo/bench/timed.cpp"
 
@@ -160,6 +168,32 @@ timed_run() {
     read -r seconds peak_kb status cpu_seconds <"$tmp/result"
     rm -f "$tmp/result"
     [[ $status == 0 ]] || fail "exit status $status from: $*"
+}
+
+# Times the baseline binary, if there is one, on the same arguments as
+# dendsum, adding its time to baseline_seconds.
+time_baseline() {
+    [[ -n $baseline ]] || return 0
+    timed_run "$baseline" "${dendsum_options[@]}" "$@"
+    baseline_seconds+=("$seconds")
+}
+
+# The baseline's columns of a row: its median time and dendsum's time over it.
+baseline_columns() {
+    [[ -n $baseline ]] || return 0
+    awk -v d="$1" -v b="$(median "${baseline_seconds[@]}")" 'BEGIN { printf " %8.3f %12.3f", b, d / b }'
+}
+
+# Fails unless the baseline writes the same summary bytes as dendsum, which
+# wrote the summary file last.
+same_as_baseline() {
+    local summary=$1
+    shift
+    [[ -n $baseline ]] || return 0
+    mv "$summary" "$summary.dendsum"
+    "${pin[@]}" "$baseline" "${dendsum_options[@]}" "$@" >/dev/null
+    cmp -s "$summary" "$summary.dendsum" || fail "$summary: the baseline writes other bytes than dendsum"
+    rm -f "$summary.dendsum"
 }
 
 rows=()
@@ -183,9 +217,11 @@ for table in $tables; do
         dendsum_seconds=()
         dendsum_cpu=()
         wc_seconds=()
+        baseline_seconds=()
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$name: run $run of $runs ..." >&2
+            time_baseline "$file" "$quantity"
             timed_run "$dendsum" "${dendsum_options[@]}" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
             dendsum_cpu+=("$cpu_seconds")
@@ -196,6 +232,7 @@ for table in $tables; do
         summary_lines=$(wc -l <"$summary")
         (( summary_lines == records + 1 )) ||
             fail "$name: the summary has $summary_lines lines, expected $(( records + 1 )) (header and one per record)"
+        same_as_baseline "$summary" "$file" "$quantity"
         dendsum_median=$(median "${dendsum_seconds[@]}")
         cpu_median=$(median "${dendsum_cpu[@]}")
         wc_median=$(median "${wc_seconds[@]}")
@@ -206,9 +243,9 @@ for table in $tables; do
         fi
         rows+=("$(awk -v t="$table" -v f="$format" -v b="$size" -v r="$records" -v c="$columns" \
             -v d="$dendsum_median" -v u="$cpu_median" -v w="$wc_median" -v p="$peak" -v q="$ratio" 'BEGIN {
-                printf "%-7s %-9s %8.1f %9d %8d %10.3f %6.3f %8.3f %13.1f %11s %8.1f\n",
+                printf "%-7s %-9s %8.1f %9d %8d %10.3f %6.3f %8.3f %13.1f %11s %8.1f",
                     t, f, b / 1e6, r, c, d, u, w, b / 1e6 / d, q, p / 1024
-            }')")
+            }')$(baseline_columns "$dendsum_median")")
         rm -f "$file" "$summary"
     done
     worst+=("worst $table: $worst_ratio times wc -l ($worst_format)")
@@ -218,6 +255,9 @@ cores=$(grep -c '^processor' /proc/cpuinfo)
 model=$(awk -F ': *' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo "dendsum throughput: dendsum TABLE.txt $quantity against wc -l TABLE.txt"
 echo "binary:  ${dendsum#"$repo"/}"
+if [[ -n $baseline ]]; then
+    echo "baseline: ${baseline#"$repo"/} (BASELINE), alternating with the binary, the same summary bytes"
+fi
 echo "machine: $cores cores, ${model:-unknown model}"
 echo "runs:    $runs of each command per table, alternating, table in the page cache; times are medians"
 echo "threads: ${DENDSUM_THREADS:-as many as the processors dendsum may use, at most 8} (DENDSUM_THREADS)"
@@ -227,8 +267,10 @@ fi
 echo "MB = 10^6 bytes; peak RSS is the largest over the dendsum runs; cpu_s is dendsum's processor time,"
 echo "that of all its threads"
 echo
-printf "%-7s %-9s %8s %9s %8s %10s %6s %8s %13s %11s %8s\n" \
-    table format MB records columns dendsum_s cpu_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB
+baseline_headings=
+if [[ -n $baseline ]]; then baseline_headings=$(printf " %8s %12s" base_s dendsum/base); fi
+printf "%-7s %-9s %8s %9s %8s %10s %6s %8s %13s %11s %8s%s\n" \
+    table format MB records columns dendsum_s cpu_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB "$baseline_headings"
 printf '%s\n' "${rows[@]}"
 echo
 printf '%s\n' "${worst[@]}"
@@ -279,11 +321,13 @@ for table in $tables; do
         dendsum_cpu=()
         plain_cpu=()
         pipe_seconds=()
+        baseline_seconds=()
         peak=0
         for (( run = 1; run <= runs; run++ )); do
             echo "$table $compression: run $run of $runs ..." >&2
             DENDSUM_THREADS=1 timed_run "$dendsum" "${dendsum_options[@]}" "$table-plain.txt$suffix" "$quantity"
             plain_cpu+=("$cpu_seconds")
+            time_baseline "$file" "$quantity"
             timed_run "$dendsum" "${dendsum_options[@]}" "$file" "$quantity"
             dendsum_seconds+=("$seconds")
             dendsum_cpu+=("$cpu_seconds")
@@ -294,6 +338,7 @@ for table in $tables; do
         summary_lines=$($compression -dc "$summary" | wc -l)
         (( summary_lines == records + 1 )) ||
             fail "$table $compression: the summary has $summary_lines lines, expected $(( records + 1 ))"
+        same_as_baseline "$summary" "$file" "$quantity"
         dendsum_median=$(median "${dendsum_seconds[@]}")
         cpu_median=$(median "${dendsum_cpu[@]}")
         plain_cpu_median=$(median "${plain_cpu[@]}")
@@ -301,9 +346,9 @@ for table in $tables; do
         compressed_rows+=("$(awk -v t="$table" -v c="$compression" -v b="$size" -v p="$plain_size" \
             -v d="$dendsum_median" -v w="$pipe_median" -v u="$cpu_median" -v q="$plain_cpu_median" \
             -v r="$peak" -v l="$(limit_of "$compression")" 'BEGIN {
-                printf "%-7s %-5s %8.1f %8.1f %10.3f %11.3f %11.2f %6s %8.3f %12.3f %9.0f%% %12.0f%% %8.1f\n",
+                printf "%-7s %-5s %8.1f %8.1f %10.3f %11.3f %11.2f %6s %8.3f %12.3f %9.0f%% %12.0f%% %8.1f",
                     t, c, b / 1e6, p / 1e6, d, w, d / w, l, u, q, 100 * (u - q) / u, 100 * (u - q) / d, r / 1024
-            }')")
+            }')$(baseline_columns "$dendsum_median")")
         rm -f "$file" "$summary" "$table-plain.txt$suffix" "$table-plain$quantity.txt$suffix"
     done
     rm -f "$plain"
@@ -314,6 +359,7 @@ echo "TOOL -dc TABLE | wc -l; cpu_s is dendsum's processor time, plain_cpu_s tha
 echo "with the same compressed summary;"
 echo "their difference is the decompression's: dc_share of cpu_s, decoder_busy of dendsum_s"
 echo
-printf "%-7s %-5s %8s %8s %10s %11s %11s %6s %8s %12s %10s %13s %8s\n" \
-    table tool MB plain_MB dendsum_s dc_wc_l_s dendsum/dc limit cpu_s plain_cpu_s dc_share decoder_busy RSS_MB
+printf "%-7s %-5s %8s %8s %10s %11s %11s %6s %8s %12s %10s %13s %8s%s\n" \
+    table tool MB plain_MB dendsum_s dc_wc_l_s dendsum/dc limit cpu_s plain_cpu_s dc_share decoder_busy RSS_MB \
+    "$baseline_headings"
 printf '%s\n' "${compressed_rows[@]}"
