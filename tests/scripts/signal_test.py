@@ -227,7 +227,9 @@ def zstd_built(dendsum, work):
 
 def signalled_cases(dendsum, work):
     cores = sorted(os.sched_getaffinity(0))
-    core_sets = [None] + (["%d,%d" % (cores[0], cores[1])] if len(cores) >= 2 and shutil.which("taskset") else [])
+    # Held to two processors, unless the runs already are: then it would
+    # only repeat the same runs.
+    core_sets = [None] + (["%d,%d" % (cores[0], cores[1])] if len(cores) > 2 and shutil.which("taskset") else [])
     kinds = [k for k in SUMMARY_KINDS if k != ".zst" or (ZSTD.lib and zstd_built(dendsum, work))]
     if ".zst" not in kinds:
         print("no zstd summaries: libzstd is not in this build or not on this machine")
