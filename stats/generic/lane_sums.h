@@ -1,7 +1,7 @@
 // The statistics of several records side by side, each record in a lane of
 // the compiler's vector types, and a lane whose sums meet a NaN worked out
 // again by Stats_of_values. Included once for each vector width, inside a
-// namespace of its own, after stats/stats.h. The includer defines
+// namespace of its own, after <cstddef> and stats/stats.h. The includer defines
 // LANES_TARGET (the function attribute for the instruction set, or nothing),
 // LANES_WIDTH (doubles in a vector) and Lane_source (where the lanes' values
 // are read from) before the inclusion, and after it these primitives,
