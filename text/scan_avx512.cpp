@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <immintrin.h>
-
+#include "processor/intrinsics.h"
 #include "processor/processor.h"
 #include "text/scan_kernels.h"
 
@@ -83,7 +82,7 @@ SCAN_TARGET int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint
     return kept < limit ? kept : limit;
 }
 
-#include "text/scan_blocks.inc"
+#include "text/generic/scan_blocks.h"
 
 #undef SCAN_TARGET
 

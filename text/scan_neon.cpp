@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <arm_neon.h>
-
+#include "processor/intrinsics.h"
 #include "text/scan_kernels.h"
 
 namespace {
@@ -60,7 +59,7 @@ int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, i
 }
 
 #define SCAN_TARGET
-#include "text/scan_blocks.inc"
+#include "text/generic/scan_blocks.h"
 #undef SCAN_TARGET
 
 }  // namespace

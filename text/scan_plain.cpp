@@ -77,7 +77,7 @@ int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, i
 }
 
 #define SCAN_TARGET
-#include "text/scan_blocks.inc"
+#include "text/generic/scan_blocks.h"
 #undef SCAN_TARGET
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <immintrin.h>
-
+#include "processor/intrinsics.h"
 #include "processor/processor.h"
 #include "text/scan_kernels.h"
 
@@ -67,7 +66,7 @@ int Keep_offsets(std::uint64_t mask, std::uint32_t offset, std::uint32_t* out, i
 }
 
 #define SCAN_TARGET
-#include "text/scan_blocks.inc"
+#include "text/generic/scan_blocks.h"
 #undef SCAN_TARGET
 
 }  // namespace sse2
@@ -147,7 +146,7 @@ SCAN_TARGET std::uint64_t Space_mask(const char* bytes)
     return low_mask | (high_mask << 32);
 }
 
-#include "text/scan_blocks.inc"
+#include "text/generic/scan_blocks.h"
 
 #undef SCAN_TARGET
 

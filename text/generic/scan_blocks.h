@@ -1,7 +1,7 @@
 // The block loop of the record scan. Included once for each instruction set
 // the scan is built for, inside a namespace of its own: the includer defines
 // SCAN_TARGET (the function attribute for that instruction set, or nothing)
-// and, before the inclusion, these three for a block of 64 bytes:
+// and, before the inclusion, these four for a block of 64 bytes:
 //   Block_masks Classify(const char* bytes);  // its spaces and its white space
 //   std::uint64_t Space_mask(const char* bytes);  // bit i: byte i is a space
 //   int Count_bits(std::uint64_t bits);

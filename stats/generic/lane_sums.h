@@ -1,13 +1,22 @@
-// The sums of several records side by side, each record in a lane of the
-// compiler's vector types. Included once for each vector width, inside a
-// namespace of its own: the includer defines LANES_TARGET (the function
-// attribute for the instruction set, or nothing) and LANES_WIDTH (doubles in
-// a vector), before the inclusion Kind_sums, Divide, Round_to_float (each
-// lane of a vector of LANES_WIDTH doubles rounded to single precision) and
-// Lane_source (where the lanes' values are read from), and after it
-// Load_vector, Lane_means, Nan_lanes and Finish_lanes.
-// Every function here carries LANES_TARGET, so that the vectors stay in
-// registers of that instruction set.
+// The statistics of several records side by side, each record in a lane of
+// the compiler's vector types, and a lane whose sums meet a NaN worked out
+// again by Stats_of_values. Included once for each vector width, inside a
+// namespace of its own, after <cstddef> and stats/stats.h. The includer defines
+// LANES_TARGET (the function attribute for the instruction set, or nothing),
+// LANES_WIDTH (doubles in a vector) and Lane_source (where the lanes' values
+// are read from) before the inclusion, and after it these primitives,
+// declared below on the header's Vector:
+//   Vector Round_to_float(Vector x);  // each lane rounded to single precision
+//   Vector Load_vector(const Lane_source& source, int vector, int at);
+//     the values at offset at of the records of one vector of lanes;
+//   unsigned Nan_bits(Vector x);  // bit i: lane i is a NaN
+//   void Finish_vector(Vector sum, Vector squares, Vector deviations, int count,
+//                      float* mean, float* two_pass, float* one_pass);
+//     the LANES_WIDTH means and deviations of one kind of count values, with
+//     the operations and roundings of Divide, Deviation_two_pass and
+//     Deviation_one_pass (stats/float_steps.h) on x86-64.
+// It gives Lane_stats. Every function here carries LANES_TARGET, so that the
+// vectors stay in registers of that instruction set.
 
 // A vector of numbers, values or running sums, one in each lane. A sum is
 // kept in double but always holds a float's value.
@@ -18,6 +27,12 @@ typedef double Vector __attribute__((vector_size(LANES_WIDTH * sizeof(double))))
 constexpr int vectors = 2;
 constexpr int lanes = vectors * LANES_WIDTH;
 
+LANES_TARGET inline Vector Round_to_float(Vector x);
+LANES_TARGET inline Vector Load_vector(const Lane_source& source, int vector, int at);
+LANES_TARGET inline unsigned Nan_bits(Vector x);
+LANES_TARGET inline void Finish_vector(Vector sum, Vector squares, Vector deviations, int count, float* mean,
+                                       float* two_pass, float* one_pass);
+
 // The sums rounded to single precision after each step. A NaN is not kept
 // apart as Add keeps it: once in a sum it stays there, and a lane whose sums
 // end in a NaN is worked out again the straightforward way.
@@ -25,10 +40,6 @@ LANES_TARGET inline Vector Add_vector(Vector sums, Vector terms)
 {
     return Round_to_float(sums + terms);
 }
-
-// The values at offset at of the records of one vector of lanes: defined by
-// the includer, after the inclusion.
-LANES_TARGET inline Vector Load_vector(const Lane_source& source, int vector, int at);
 
 // The running sums of one compartment kind in each lane.
 struct Lane_sums {
@@ -115,32 +126,63 @@ LANES_TARGET void Sum_deviations(const Lane_source& source, const Range_columns&
     cytosol_sums = cytosol;
 }
 
-LANES_TARGET inline float Lane(const Vector sums[vectors], int lane)
+// Each lane's mean, as Divide gives it, as a double. A mean's NaN, of a lane
+// whose sums are a NaN, is never used.
+LANES_TARGET void Lane_means(const Vector sums[vectors], int count, Vector means[vectors])
 {
-    return static_cast<float>(sums[lane / LANES_WIDTH][lane % LANES_WIDTH]);
+    const double n = count;
+    for (int v = 0; v < vectors; ++v) {
+        means[v] = Round_to_float(sums[v] / n);
+    }
 }
-
-LANES_TARGET inline Kind_sums Lane_of(const Lane_sums& sums, int lane)
-{
-    Kind_sums kind;
-    kind.sum = Lane(sums.sum, lane);
-    kind.squares = Lane(sums.squares, lane);
-    kind.deviations = Lane(sums.deviations, lane);
-    return kind;
-}
-
-// Each lane's mean, as Divide gives it, as a double: defined by the
-// includer, after the inclusion.
-LANES_TARGET void Lane_means(const Vector sums[vectors], int count, Vector means[vectors]);
 
 // The lanes any of whose sums in cytosol or submembrane is a NaN, lane k
-// as bit k: defined by the includer, after the inclusion.
-LANES_TARGET unsigned Nan_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane);
+// as bit k.
+LANES_TARGET unsigned Nan_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane)
+{
+    unsigned nan_lanes = 0;
+    for (int v = 0; v < vectors; ++v) {
+        const unsigned lane_bits = Nan_bits(cytosol.sum[v]) | Nan_bits(cytosol.squares[v]) |
+                                   Nan_bits(cytosol.deviations[v]) | Nan_bits(submembrane.sum[v]) |
+                                   Nan_bits(submembrane.squares[v]) | Nan_bits(submembrane.deviations[v]);
+        nan_lanes |= lane_bits << (LANES_WIDTH * v);
+    }
+    return nan_lanes;
+}
 
-// The statistics of each lane from its sums, as Finish gives them: defined
-// by the includer, after the inclusion.
+// The mean and the two deviations of one kind in each lane.
+struct Kind_statistics {
+    float mean[lanes];
+    float two_pass[lanes];
+    float one_pass[lanes];
+};
+
+LANES_TARGET void Finish_kind(const Lane_sums& sums, int count, Kind_statistics& statistics)
+{
+    for (int v = 0; v < vectors; ++v) {
+        const std::size_t first = std::size_t{LANES_WIDTH} * static_cast<std::size_t>(v);
+        Finish_vector(sums.sum[v], sums.squares[v], sums.deviations[v], count, statistics.mean + first,
+                      statistics.two_pass + first, statistics.one_pass + first);
+    }
+}
+
+// The statistics of each lane from its sums, as Finish gives them.
 LANES_TARGET void Finish_lanes(const Lane_sums& cytosol, const Lane_sums& submembrane, const Column_plan& plan,
-                               Row_stats stats[lanes]);
+                               Row_stats stats[lanes])
+{
+    Kind_statistics cytosol_statistics;
+    Kind_statistics submembrane_statistics;
+    Finish_kind(cytosol, plan.ncompsCYTO, cytosol_statistics);
+    Finish_kind(submembrane, plan.ncompsSUBM, submembrane_statistics);
+    for (int k = 0; k < lanes; ++k) {
+        stats[k].M_cytosol = cytosol_statistics.mean[k];
+        stats[k].S_cytosol = cytosol_statistics.two_pass[k];
+        stats[k].S_cytosol1 = cytosol_statistics.one_pass[k];
+        stats[k].M_submembrane = submembrane_statistics.mean[k];
+        stats[k].S_submembrane = submembrane_statistics.two_pass[k];
+        stats[k].S_submembrane1 = submembrane_statistics.one_pass[k];
+    }
+}
 
 // The statistics of lanes records, as Stats_of_lanes gives them, from their
 // values in source, which are those of values.
