@@ -5,6 +5,7 @@
 #define DENDSUM_RUN_COMPRESSION_FORMAT_TABLE_H
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "run/compression/compression.h"
@@ -26,6 +27,17 @@ struct Compression_format {
     Decoder_opener open_decoder;
     Encoder_opener open_encoder;
 };
+
+// Each format's openers, in its own file. gzip.cpp's take ISA-L's inflater
+// or deflater where asked for and possible (ISA-L inflates a table in a
+// regular file only), zlib's otherwise; the others need nothing of the
+// setup or the deflater.
+std::unique_ptr<Stream_decoder> Open_gzip_table_decoder(const Decoder_setup& setup);
+std::unique_ptr<Stream_encoder> Open_gzip_summary_encoder(Gzip_deflater deflater);
+std::unique_ptr<Stream_decoder> Open_zstd_decoder(const Decoder_setup& setup);
+std::unique_ptr<Stream_encoder> Open_zstd_encoder(Gzip_deflater deflater);
+std::unique_ptr<Stream_decoder> Open_xz_decoder(const Decoder_setup& setup);
+std::unique_ptr<Stream_encoder> Open_xz_encoder(Gzip_deflater deflater);
 
 // A string literal's bytes, a zero byte in them included.
 template <std::size_t size>

@@ -1,8 +1,7 @@
-// Inside run/compression/: what each format (gzip.cpp, gzip_isal.cpp and
-// gzip_isal_encoder.cpp, zstd.cpp, xz.cpp) gives the decoder thread and the
-// summary's encoder, a stream decompressor and a stream compressor, so that
-// each format's code reads on its own. The format table (format_table.h)
-// holds each format's pair of openers.
+// Inside run/compression/: what each format's file gives the decoder thread
+// and the summary's encoder, a stream decompressor and a stream compressor,
+// so that each format's code reads on its own. The format table
+// (format_table.h) holds each format's pair of openers.
 #ifndef DENDSUM_RUN_COMPRESSION_FORMATS_H
 #define DENDSUM_RUN_COMPRESSION_FORMATS_H
 
@@ -69,10 +68,8 @@ struct Decoder_setup {
 using Decoder_opener = std::unique_ptr<Stream_decoder> (*)(const Decoder_setup& setup);
 using Encoder_opener = std::unique_ptr<Stream_encoder> (*)(Gzip_deflater deflater);
 
-// gzip.cpp: ISA-L's inflater or deflater where asked for and possible
-// (ISA-L inflates a table in a regular file only), zlib's otherwise.
-std::unique_ptr<Stream_decoder> Open_gzip_table_decoder(const Decoder_setup& setup);
-std::unique_ptr<Stream_encoder> Open_gzip_summary_encoder(Gzip_deflater deflater);
+// gzip's two inflaters and two deflaters, which its openers in the format
+// table choose from.
 std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate
 std::unique_ptr<Stream_encoder> Open_gzip_encoder();  // zlib's deflate
 // ISA-L's igzip inflater (gzip_isal.cpp), for a table in a regular file open
@@ -81,11 +78,6 @@ std::unique_ptr<Stream_encoder> Open_gzip_encoder();  // zlib's deflate
 std::unique_ptr<Stream_decoder> Open_isal_gzip_decoder(int fd, std::uint64_t first_offset);
 // ISA-L's igzip deflater at isal_gzip_level (gzip_isal_encoder.cpp).
 std::unique_ptr<Stream_encoder> Open_isal_gzip_encoder();
-// zstd.cpp and xz.cpp, which need nothing of the setup or the deflater.
-std::unique_ptr<Stream_decoder> Open_zstd_decoder(const Decoder_setup& setup);
-std::unique_ptr<Stream_encoder> Open_zstd_encoder(Gzip_deflater deflater);
-std::unique_ptr<Stream_decoder> Open_xz_decoder(const Decoder_setup& setup);
-std::unique_ptr<Stream_encoder> Open_xz_encoder(Gzip_deflater deflater);
 
 // The compressors append their output this many bytes of room at a time.
 constexpr std::size_t encoded_output_step = 1u << 16;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 namespace {

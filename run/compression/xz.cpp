@@ -3,6 +3,7 @@
 
 #include <lzma.h>
 
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 namespace {

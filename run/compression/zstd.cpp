@@ -1,3 +1,4 @@
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 #ifdef DENDSUM_HAVE_ZSTD
