@@ -2,13 +2,16 @@
 // the executable uses. Whatever the bytes, the exit status is one of the
 // three, the console is whole lines, and the summary file holds exactly the
 // header line and the lines the reference record path gives up to the stop.
-// Bytes that start as a gzip, zstd or xz stream are decompressed at once by
-// the library first; a stream the library cannot decompress must give a read
-// error after whole summary lines. A gzip table is run with both inflaters,
-// ISA-L's and zlib's, which must give the same console, status and summary.
+// Bytes that start as a stream of a format of the format table
+// (run/compression/format_table.h) are decompressed at once by the format's
+// library first, apart from the reader's code; a stream the library cannot
+// decompress must give a read error after whole summary lines. A gzip table
+// is run with both inflaters, ISA-L's and zlib's, which must give the same
+// console, status and summary.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +24,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "run/compression/compression.h"
+#include "run/compression/format_table.h"
 #include "run/output/summary_format.h"
 #include "run/pass/record.h"
 #include "run/run.h"
@@ -193,8 +197,9 @@ Decoded Inflate_members(std::string_view packed, std::string& plain)
 
 // zstd's streaming decoder, as the reader uses it: the one-call decoder
 // does not keep a window, so it never refuses one as too large.
-Decoded Decompress_zstd(std::string_view packed, std::string& out, std::string& plain)
+Decoded Decompress_zstd(std::string_view packed, std::string& plain)
 {
+    std::string out(decoded_limit, '\0');
     ZSTD_DCtx* context = ZSTD_createDCtx();
     ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, zstd_window_log_max);
     ZSTD_inBuffer in{packed.data(), packed.size(), 0};
@@ -229,16 +234,10 @@ Decoded Decompress_zstd(std::string_view packed, std::string& out, std::string& 
     return decoded;
 }
 
-// The library's decoders, with the reader's limits on memory.
-Decoded Decompress(Compression compression, std::string_view packed, std::string& plain)
+// liblzma's one-call decoder, with the reader's limit on its memory.
+Decoded Decompress_xz(std::string_view packed, std::string& plain)
 {
-    if (compression == Compression::gzip) {
-        return Inflate_members(packed, plain);
-    }
     std::string out(decoded_limit, '\0');
-    if (compression == Compression::zstd) {
-        return Decompress_zstd(packed, out, plain);
-    }
     std::uint64_t limit = xz_memory_limit;
     std::size_t in_pos = 0;
     std::size_t made = 0;
@@ -251,6 +250,42 @@ Decoded Decompress(Compression compression, std::string_view packed, std::string
     }
     // The output is counted only on success: a buffer error is output beyond the limit.
     return result == LZMA_MEMLIMIT_ERROR || result == LZMA_BUF_ERROR ? Decoded::too_large : Decoded::damaged;
+}
+
+// The library's decoder of each format of the format table, in its order.
+struct Library_decoder {
+    Compression compression;
+    Decoded (*decompress)(std::string_view packed, std::string& plain);
+};
+constexpr Library_decoder library_decoders[] = {
+    {Compression::gzip, Inflate_members},
+    {Compression::zstd, Decompress_zstd},
+    {Compression::xz, Decompress_xz},
+};
+
+constexpr bool Every_format_has_a_library_decoder()
+{
+    if (std::size(library_decoders) != std::size(compression_formats)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < std::size(compression_formats); ++i) {
+        if (library_decoders[i].compression != compression_formats[i].compression) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(Every_format_has_a_library_decoder(), "a library decoder for each row of the format table");
+
+// The library's decoder of the format, with the reader's limits on memory.
+Decoded Decompress(Compression compression, std::string_view packed, std::string& plain)
+{
+    for (const Library_decoder& decoder : library_decoders) {
+        if (decoder.compression == compression) {
+            return decoder.decompress(packed, plain);
+        }
+    }
+    return Decoded::damaged;
 }
 
 // What one run leaves: its console, its exit status and its summary.

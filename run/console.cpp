@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "run/compression/format_table.h"
 #include "run/console.h"
 
 namespace {
@@ -10,13 +11,34 @@ void Say(std::ostream& console, const std::string& line)
     console.flush();
 }
 
+std::string Listed(const std::vector<std::string>& words, const char* last_separator)
+{
+    std::string listed;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        listed += k == 0 ? "" : (k + 1 == words.size() ? last_separator : ", ");
+        listed += words[k];
+    }
+    return listed;
+}
+
+// The compressed formats' names ("gzip"), or their summaries' endings (".gz").
+std::vector<std::string> Format_words(std::string_view Compression_format::*word)
+{
+    std::vector<std::string> words;
+    for (const Compression_format& format : compression_formats) {
+        words.emplace_back(format.*word);
+    }
+    return words;
+}
+
 // What the program does and its exit statuses, after the usage line.
 void Say_description(std::ostream& console)
 {
     Say(console, "Writes, for every record of TABLE.txt, the time and the mean and two standard deviations "
                  "of its cytosol and submembrane QUANTITY columns to TABLE<QUANTITY>.txt.");
-    Say(console, "A table compressed with gzip, zstd or xz is read as such; a summary named .gz, .zst or .xz "
-                 "is written in that format, any other as plain text.");
+    Say(console, "A table compressed with " + Listed(Format_words(&Compression_format::name), " or ") +
+                     " is read as such; a summary named " + Listed(Format_words(&Compression_format::ending), " or ") +
+                     " is written in that format, any other as plain text.");
     Say(console, "Exit status: 0 summary written, 1 a file could not be opened, created, read or written, "
                  "2 wrong arguments, no .txt in the name, or the output would replace the input.");
 }
@@ -30,8 +52,6 @@ const char* File_error_text(File_error error)
         return "*****  Can't open: ";
     case File_error::would_replace_input:
         return "*****  Output would replace the input: ";
-    case File_error::zstd_not_in_build:
-        return "*****  Can't write zstd (not in this build): ";
     case File_error::cant_create:
         return "*****  Can't create: ";
     case File_error::cant_write:
@@ -40,29 +60,50 @@ const char* File_error_text(File_error error)
     return "*****  Can't write: ";
 }
 
-// What "Can't read" is followed by: nothing for a read error or damaged data.
-std::string Read_problem_text(Read_problem problem)
+std::string Format_name(Compression compression)
+{
+    const Compression_format* const format = Format_of(compression);
+    return format == nullptr ? std::string() : std::string(format->name);
+}
+
+// How a table that cannot be read is said: on the console, what follows
+// "Can't read" (nothing for a read error or damaged data); in the Python
+// module, the message of its OSError. compression is the table's format.
+struct Read_problem_texts {
+    std::string console;
+    std::string message;
+};
+
+Read_problem_texts Texts_of(Read_problem problem, Compression compression)
 {
     switch (problem) {
-    case Read_problem::not_in_build:
-        return " zstd (not in this build)";
+    case Read_problem::damaged:
+        return {"", "the compressed table is damaged, cut short or stuck"};
+    case Read_problem::no_decoder:
+        return {"", "the decompressor could not be set up"};
+    case Read_problem::not_in_build: {
+        const std::string name = Format_name(compression);
+        return {" " + name + " (not in this build)", "a " + name + " table, and this build does not read " + name};
+    }
     case Read_problem::no_thread:
-        return " (no thread to decompress on)";
-    case Read_problem::zstd_window_too_large:
-        return " (zstd window over " + std::to_string((1u << zstd_window_log_max) >> 20) + " MiB)";
-    case Read_problem::xz_memory_too_large:
-        return " (xz needs over " + std::to_string(xz_memory_limit >> 20) + " MiB to decode)";
+        return {" (no thread to decompress on)", "no thread to decompress on"};
+    case Read_problem::zstd_window_too_large: {
+        const std::string mib = std::to_string((1u << zstd_window_log_max) >> 20);
+        return {" (zstd window over " + mib + " MiB)", "the zstd window is over " + mib + " MiB"};
+    }
+    case Read_problem::xz_memory_too_large: {
+        const std::string mib = std::to_string(xz_memory_limit >> 20);
+        return {" (xz needs over " + mib + " MiB to decode)", "xz needs over " + mib + " MiB to decode"};
+    }
     case Read_problem::out_of_memory:
-        return " (out of memory)";
+        return {" (out of memory)", "out of memory"};
     case Read_problem::shrank:
-        return " (the file shrank while it was read)";
+        return {" (the file shrank while it was read)", "the file shrank while it was read"};
     case Read_problem::none:
     case Read_problem::read_error:
-    case Read_problem::damaged:
-    case Read_problem::no_decoder:
         break;
     }
-    return std::string();
+    return {"", "a read of the file failed"};
 }
 
 }  // namespace
@@ -144,9 +185,19 @@ void Say_file_error(std::ostream& console, File_error error, const std::string& 
     Say(console, File_error_text(error) + name);
 }
 
-void Say_read_error(std::ostream& console, Read_problem problem, const std::string& infname)
+void Say_format_not_in_build(std::ostream& console, Compression compression, const std::string& outfname)
 {
-    Say(console, "*****  Can't read" + Read_problem_text(problem) + ": " + infname);
+    Say(console, "*****  Can't write " + Format_name(compression) + " (not in this build): " + outfname);
+}
+
+void Say_read_error(std::ostream& console, Read_problem problem, Compression compression, const std::string& infname)
+{
+    Say(console, "*****  Can't read" + Texts_of(problem, compression).console + ": " + infname);
+}
+
+std::string Read_problem_message(Read_problem problem, Compression compression)
+{
+    return Texts_of(problem, compression).message;
 }
 
 void Say_incomplete(std::ostream& console)
@@ -170,16 +221,6 @@ namespace {
 
 // Most quantities a hint names.
 constexpr std::size_t hint_quantities = 20;
-
-std::string Listed(const std::vector<std::string>& words, const char* last_separator)
-{
-    std::string listed;
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        listed += k == 0 ? "" : (k + 1 == words.size() ? last_separator : ", ");
-        listed += words[k];
-    }
-    return listed;
-}
 
 void Hint(std::ostream& hints, const std::string& line)
 {

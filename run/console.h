@@ -41,14 +41,21 @@ enum class File_error {
     no_txt_in_name,       // the table's name holds no ".txt"
     cant_open,            // the table
     would_replace_input,  // the summary's name is the table's file
-    zstd_not_in_build,    // a summary named .zst, and this build does not write zstd
     cant_create,          // the summary
     cant_write,           // the summary
 };
 void Say_file_error(std::ostream& console, File_error error, const std::string& name);
 
+// The line of a summary whose name asks for a format this build does not write.
+void Say_format_not_in_build(std::ostream& console, Compression compression, const std::string& outfname);
+
 // The line of a table that cannot be read, with why when it is known.
-void Say_read_error(std::ostream& console, Read_problem problem, const std::string& infname);
+// compression is the table's format, which Read_problem::not_in_build names.
+void Say_read_error(std::ostream& console, Read_problem problem, Compression compression, const std::string& infname);
+
+// The Python module's message for a table that cannot be read, from the
+// same table of problems as the console's line.
+std::string Read_problem_message(Read_problem problem, Compression compression);
 
 // The line of a pass that stopped at a record with too few or too many words.
 void Say_incomplete(std::ostream& console);

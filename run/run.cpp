@@ -65,7 +65,7 @@ bool Create_summary(const Run_files& files, const std::string& quantity, Summary
 {
     const Compression compression = Compression_of_name(files.outfname);
     if (!Compression_built_in(compression)) {
-        Say_file_error(console, File_error::zstd_not_in_build, files.outfname);
+        Say_format_not_in_build(console, compression, files.outfname);
         return false;
     }
     const int created = open(files.outfname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -165,7 +165,7 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     if (end == Pass_end::incomplete) {
         Say_incomplete(console);
     } else if (end == Pass_end::read_error) {
-        Say_read_error(console, Reading_problem(reader), files.infname);
+        Say_read_error(console, Reading_problem(reader), reader.compression, files.infname);
         status = exit_file_error;
     } else if (end == Pass_end::write_error) {
         Say_file_error(console, File_error::cant_write, files.outfname);
@@ -288,7 +288,7 @@ int Run_on_table(const Run_options& options, const std::string& quantity, const 
         std::string_view header;
         const Read_status read = Read_line(reader, header);
         if (read == Read_status::error) {
-            Say_read_error(console, Reading_problem(reader), files.infname);
+            Say_read_error(console, Reading_problem(reader), reader.compression, files.infname);
             Stop_reading(reader);
             return exit_file_error;
         }
@@ -307,7 +307,7 @@ int Run_on_table(const Run_options& options, const std::string& quantity, const 
     } catch (const std::bad_alloc&) {
         // No memory for the header's names, their columns or the pass's start.
         Stop_reading(reader);
-        Say_read_error(console, Read_problem::out_of_memory, files.infname);
+        Say_read_error(console, Read_problem::out_of_memory, reader.compression, files.infname);
         return exit_file_error;
     }
 }

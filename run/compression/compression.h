@@ -1,7 +1,8 @@
-// Compressed tables and summaries: gzip, zstd and xz. A table's format is
-// told by its first bytes and it is decompressed on a thread of its own while
-// the pass reads the lines; a summary's format is told by its name and it is
-// compressed with a flush after every block of lines.
+// Compressed tables and summaries, in the formats of format_table.h. A
+// table's format is told by its first bytes and it is decompressed on a
+// thread of its own while the pass reads the lines; a summary's format is
+// told by its name and it is compressed with a flush after every block of
+// lines.
 #ifndef DENDSUM_RUN_COMPRESSION_COMPRESSION_H
 #define DENDSUM_RUN_COMPRESSION_COMPRESSION_H
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+// A format, none for plain text; each other value has its row in the format table.
 enum class Compression { none, gzip, zstd, xz };
 
 // The longest signature Detect_compression looks at.
@@ -21,10 +23,11 @@ constexpr std::size_t signature_bytes = 6;
 // are plain text.
 Compression Detect_compression(std::string_view first_bytes);
 
-// The format a summary's name asks for: its ending ".gz", ".zst" or ".xz".
+// The format a summary's name asks for by its ending (".gz" for gzip).
 Compression Compression_of_name(const std::string& name);
 
-// Whether this build reads and writes the format (zstd is optional).
+// Whether this build reads and writes the format (a format whose library is
+// optional may be absent). Compression::none always.
 bool Compression_built_in(Compression compression);
 
 // The largest zstd window (16 MiB) and xz decoder (18 MiB: a dictionary of
@@ -57,7 +60,7 @@ enum class Read_problem {
     read_error,             // a read of the file failed
     damaged,                // the compressed stream is damaged, cut short or stuck
     no_decoder,             // the decompressor could not be set up
-    not_in_build,           // a zstd table, and this build does not read zstd
+    not_in_build,           // a table in a format this build does not read
     no_thread,              // no thread could be started to decompress on
     zstd_window_too_large,  // the zstd window is over 2^zstd_window_log_max bytes
     xz_memory_too_large,    // the xz decoder needs over xz_memory_limit bytes

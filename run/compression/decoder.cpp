@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "run/compression/compression.h"
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 #include "run/file_io/file_io.h"
 
@@ -18,27 +19,6 @@ namespace {
 constexpr std::size_t input_block = 1u << 18;
 // Blocks decoded ahead of the reader, besides the one it reads.
 constexpr std::size_t blocks_ahead = 3;
-
-// ISA-L reads only a table in a regular file: at a fault it has zlib read the
-// table again from a member's start.
-std::unique_ptr<Stream_decoder> Open_decoder(Compression compression, Gzip_inflater inflater, int fd,
-                                             std::int64_t first_offset)
-{
-    switch (compression) {
-    case Compression::gzip:
-        if (inflater == Gzip_inflater::isal && first_offset >= 0) {
-            return Open_isal_gzip_decoder(fd, static_cast<std::uint64_t>(first_offset));
-        }
-        return Open_gzip_decoder();
-    case Compression::zstd:
-        return Open_zstd_decoder();
-    case Compression::xz:
-        return Open_xz_decoder();
-    case Compression::none:
-        break;
-    }
-    return nullptr;
-}
 
 // What the thread reads and where it is in the file.
 struct Compressed_input {
@@ -152,8 +132,10 @@ namespace {
 std::unique_ptr<Stream_decoder> Open_or_say_why(Compression compression, Gzip_inflater inflater,
                                                 const Compressed_input& input, Read_problem& problem)
 {
+    const Compression_format* const format = Format_of(compression);
     try {
-        std::unique_ptr<Stream_decoder> decoder = Open_decoder(compression, inflater, input.fd, input.first_offset);
+        std::unique_ptr<Stream_decoder> decoder =
+            format == nullptr ? nullptr : format->open_decoder({inflater, input.fd, input.first_offset});
         problem = decoder == nullptr ? Read_problem::no_decoder : Read_problem::none;
         return decoder;
     } catch (const std::bad_alloc&) {

@@ -1,23 +1,15 @@
 #include <cstdlib>
 
 #include "run/compression/compression.h"
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 namespace {
 
 std::unique_ptr<Stream_encoder> Open_encoder(Compression compression, Gzip_deflater deflater)
 {
-    switch (compression) {
-    case Compression::gzip:
-        return deflater == Gzip_deflater::isal ? Open_isal_gzip_encoder() : Open_gzip_encoder();
-    case Compression::zstd:
-        return Open_zstd_encoder();
-    case Compression::xz:
-        return Open_xz_encoder();
-    case Compression::none:
-        break;
-    }
-    return nullptr;
+    const Compression_format* const format = Format_of(compression);
+    return format == nullptr ? nullptr : format->open_encoder(deflater);
 }
 
 // A summary without a compressor is its text itself.

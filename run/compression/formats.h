@@ -1,7 +1,7 @@
-// Inside run/compression/: what each format (gzip.cpp, gzip_isal.cpp and
-// gzip_isal_encoder.cpp, zstd.cpp, xz.cpp) gives the decoder thread and the
-// summary's encoder, a stream decompressor and a stream compressor, so that
-// each format's code reads on its own.
+// Inside run/compression/: what each format's file gives the decoder thread
+// and the summary's encoder, a stream decompressor and a stream compressor,
+// so that each format's code reads on its own. The format table
+// (format_table.h) holds each format's pair of openers.
 #ifndef DENDSUM_RUN_COMPRESSION_FORMATS_H
 #define DENDSUM_RUN_COMPRESSION_FORMATS_H
 
@@ -52,22 +52,32 @@ struct Stream_encoder {
 // byte that is not zero follows them.
 bool Skip_zero_padding(std::string_view in, std::size_t& consumed);
 
-// Each of these is empty when the format's decompressor or compressor cannot
-// be set up, or is not in this build. A decompressor that finds no memory for
+// What a table's decompressor may need besides its bytes: the gzip inflater
+// asked for, and where the table is (ISA-L's reads only a regular file).
+struct Decoder_setup {
+    Gzip_inflater inflater = Gzip_inflater::zlib;
+    int fd = -1;
+    std::int64_t first_offset = -1;  // where the first byte is in a regular file; -1 in a stream
+};
+
+// A format's openers, as the format table (format_table.h) holds them. Each
+// gives nothing when the format's decompressor or compressor cannot be set
+// up, or is not in this build. A decompressor that finds no memory for
 // itself throws std::bad_alloc, as any allocation on the decoder thread does,
 // which ends the table with Read_problem::out_of_memory.
+using Decoder_opener = std::unique_ptr<Stream_decoder> (*)(const Decoder_setup& setup);
+using Encoder_opener = std::unique_ptr<Stream_encoder> (*)(Gzip_deflater deflater);
+
+// gzip's two inflaters and two deflaters, which its openers in the format
+// table choose from.
 std::unique_ptr<Stream_decoder> Open_gzip_decoder();  // zlib's inflate
+std::unique_ptr<Stream_encoder> Open_gzip_encoder();  // zlib's deflate
 // ISA-L's igzip inflater (gzip_isal.cpp), for a table in a regular file open
 // on fd whose first byte given is at first_offset: at a fault in deflate data
 // zlib inflates the table again from the member's start, read with pread.
 std::unique_ptr<Stream_decoder> Open_isal_gzip_decoder(int fd, std::uint64_t first_offset);
-std::unique_ptr<Stream_decoder> Open_zstd_decoder();
-std::unique_ptr<Stream_decoder> Open_xz_decoder();
-std::unique_ptr<Stream_encoder> Open_gzip_encoder();  // zlib's deflate
 // ISA-L's igzip deflater at isal_gzip_level (gzip_isal_encoder.cpp).
 std::unique_ptr<Stream_encoder> Open_isal_gzip_encoder();
-std::unique_ptr<Stream_encoder> Open_zstd_encoder();
-std::unique_ptr<Stream_encoder> Open_xz_encoder();
 
 // The compressors append their output this many bytes of room at a time.
 constexpr std::size_t encoded_output_step = 1u << 16;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 namespace {
@@ -107,6 +108,19 @@ std::unique_ptr<Stream_encoder> Open_gzip_encoder()
     }
     encoder->opened = true;
     return encoder;
+}
+
+std::unique_ptr<Stream_decoder> Open_gzip_table_decoder(const Decoder_setup& setup)
+{
+    if (setup.inflater == Gzip_inflater::isal && setup.first_offset >= 0) {
+        return Open_isal_gzip_decoder(setup.fd, static_cast<std::uint64_t>(setup.first_offset));
+    }
+    return Open_gzip_decoder();
+}
+
+std::unique_ptr<Stream_encoder> Open_gzip_summary_encoder(Gzip_deflater deflater)
+{
+    return deflater == Gzip_deflater::isal ? Open_isal_gzip_encoder() : Open_gzip_encoder();
 }
 
 bool Skip_zero_padding(std::string_view in, std::size_t& consumed)

@@ -3,6 +3,7 @@
 
 #include <lzma.h>
 
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 namespace {
@@ -66,7 +67,7 @@ struct Xz_encoder final : Stream_encoder {
 
 }  // namespace
 
-std::unique_ptr<Stream_decoder> Open_xz_decoder()
+std::unique_ptr<Stream_decoder> Open_xz_decoder(const Decoder_setup& /*setup*/)
 {
     auto decoder = std::make_unique<Xz_decoder>();
     const lzma_ret result = lzma_stream_decoder(&decoder->x, xz_memory_limit, LZMA_CONCATENATED);
@@ -79,7 +80,7 @@ std::unique_ptr<Stream_decoder> Open_xz_decoder()
     return decoder;
 }
 
-std::unique_ptr<Stream_encoder> Open_xz_encoder()
+std::unique_ptr<Stream_encoder> Open_xz_encoder(Gzip_deflater /*deflater*/)
 {
     auto encoder = std::make_unique<Xz_encoder>();
     if (lzma_easy_encoder(&encoder->x, xz_preset, LZMA_CHECK_CRC64) != LZMA_OK) {

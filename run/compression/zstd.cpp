@@ -1,3 +1,4 @@
+#include "run/compression/format_table.h"
 #include "run/compression/formats.h"
 
 #ifdef DENDSUM_HAVE_ZSTD
@@ -92,7 +93,7 @@ struct Zstd_encoder final : Stream_encoder {
 
 }  // namespace
 
-std::unique_ptr<Stream_decoder> Open_zstd_decoder()
+std::unique_ptr<Stream_decoder> Open_zstd_decoder(const Decoder_setup& /*setup*/)
 {
     auto decoder = std::make_unique<Zstd_decoder>();
     decoder->context = ZSTD_createDCtx();
@@ -105,7 +106,7 @@ std::unique_ptr<Stream_decoder> Open_zstd_decoder()
     return decoder;
 }
 
-std::unique_ptr<Stream_encoder> Open_zstd_encoder()
+std::unique_ptr<Stream_encoder> Open_zstd_encoder(Gzip_deflater /*deflater*/)
 {
     auto encoder = std::make_unique<Zstd_encoder>();
     encoder->context = ZSTD_createCCtx();
@@ -121,12 +122,12 @@ std::unique_ptr<Stream_encoder> Open_zstd_encoder()
 
 // Without libzstd a zstd table is reported as unreadable and a zstd summary
 // as unwritable, before either is started.
-std::unique_ptr<Stream_decoder> Open_zstd_decoder()
+std::unique_ptr<Stream_decoder> Open_zstd_decoder(const Decoder_setup& /*setup*/)
 {
     return nullptr;
 }
 
-std::unique_ptr<Stream_encoder> Open_zstd_encoder()
+std::unique_ptr<Stream_encoder> Open_zstd_encoder(Gzip_deflater /*deflater*/)
 {
     return nullptr;
 }
