@@ -1,7 +1,9 @@
 // Randomised comparison of the statistics of several records side by side
 // with those of each record alone, with a fixed seed.
 #include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,39 @@ TEST(StatsOfLanes, EveryLaneIsStatsOfValuesBitForBit)
         for (const Lanes_version& version : vector_versions) {
             version.stats_of_lanes(lanes, records, plan, columns, work, stats);
             ASSERT_NO_FATAL_FAILURE(expect_lanes(version.name, stats));
+        }
+    }
+}
+
+TEST(StatsOfLanes, ANaNInAnyOneLaneDecidesThatLaneAlone)
+{
+    // Which NaN a lane's statistics carry, when it holds NaNs of both signs,
+    // is decided lane by lane; a version that looks for NaNs in too few of
+    // its lanes gives a lane the sign its vector arithmetic happens to give.
+    const Column_plan plan = Plan_columns(
+        "t a_X_dendrite_submembrane_cytosol_X b_X_dendrite_submembrane_cytosol_X c_X_dendrite_submembrane_cytosol_X",
+        "X");
+    const Range_columns columns = Columns_of_range(plan);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double plain[] = {1.5, -2.0, 4.25};
+    const double orders[][3] = {{nan, -nan, 1.0}, {-nan, nan, 1.0}, {1.0, -nan, nan}, {2.0, 3.0, -nan}};
+    std::vector<Lanes_version> versions = Vector_lanes();
+    versions.push_back(Lanes_version{"plain", Stats_of_lanes_plain});
+    Lanes_work work;
+    for (const auto& order : orders) {
+        for (int nan_lane = 0; nan_lane < stats_lanes; ++nan_lane) {
+            const double* lanes[stats_lanes];
+            for (int k = 0; k < stats_lanes; ++k) {
+                lanes[k] = k == nan_lane ? order : plain;
+            }
+            for (const Lanes_version& version : versions) {
+                Row_stats stats[stats_lanes];
+                version.stats_of_lanes(lanes, stats_lanes, plan, columns, work, stats);
+                for (int k = 0; k < stats_lanes; ++k) {
+                    ASSERT_TRUE(Same_stats(Stats_of_values(lanes[k], plan, columns), stats[k]))
+                        << version.name << ": lane " << k << ", the NaNs in lane " << nan_lane;
+                }
+            }
         }
     }
 }
