@@ -33,12 +33,12 @@ struct Compressing_thread;
 
 struct Summary_writer {
     int fd = -1;
-    std::string pending;        // whole lines not yet written
-    std::uint64_t length = 0;   // the file's length: every byte written to it so far
-    Encoding encoding;          // the compressor, for a compressed summary
-    bool live = false;          // flush a compressed summary after every batch
-    std::string unflushed;      // whole lines of a compressed summary waiting for their flush point
-    std::string encoded;        // the compressed form of the lines of one flush
+    std::string pending;       // whole lines not yet written
+    std::uint64_t length = 0;  // the file's length: every byte written to it so far
+    Encoding encoding;         // the compressor, for a compressed summary
+    bool live = false;         // flush a compressed summary after every batch
+    std::string unflushed;     // whole lines of a compressed summary waiting for their flush point
+    std::string encoded;       // the compressed form of the lines of one flush
     // While it runs, the thread alone uses fd, length, encoding and encoded.
     std::shared_ptr<Compressing_thread> compressing;
 };

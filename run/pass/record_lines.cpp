@@ -38,4 +38,3 @@ Record_verdict Summarise_record(std::string_view line, const Column_plan& plan, 
     Summarise_waiting(plan, scratch, out);
     return verdict;
 }
-

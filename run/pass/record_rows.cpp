@@ -184,4 +184,3 @@ void Rows_of_waiting(const Column_plan* plans, std::size_t count, Record_scratch
         scratch[p].waiting = 0;
     }
 }
-
