@@ -20,7 +20,6 @@
 #include "python/column_buffers.h"
 #include "python/module_passes.h"
 #include "run/compression/compression.h"
-#include "run/output/summary_format.h"
 #include "run/output/summary_reader.h"
 #include "run/pass/pass.h"
 
@@ -443,53 +442,6 @@ Summary Read_summary(const py::object& file)
     return summary;
 }
 
-// The command line's formatter, for the tests.
-
-Row_stats Stats_of(const std::vector<float>& values)
-{
-    if (values.size() != statistics) {
-        throw py::value_error("six statistics are needed");
-    }
-    Row_stats stats;
-    stats.M_cytosol = values[0];
-    stats.S_cytosol = values[1];
-    stats.S_cytosol1 = values[2];
-    stats.M_submembrane = values[3];
-    stats.S_submembrane = values[4];
-    stats.S_submembrane1 = values[5];
-    return stats;
-}
-
-py::bytes Format_record_line(double time, const std::vector<float>& values)
-{
-    std::string line;
-    Append_record_line_fast(line, time, Stats_of(values));
-    return py::bytes(line);
-}
-
-// The summary file the command line writes for the result, header included.
-py::bytes Format_summary(const Summary& summary)
-{
-    const auto time = summary.time.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
-    std::vector<py::array_t<float, py::array::c_style | py::array::forcecast>> stats;
-    for (const py::array& column : summary.stats) {
-        stats.push_back(column.cast<py::array_t<float, py::array::c_style | py::array::forcecast>>());
-    }
-    std::string text = Summary_header(summary.quantity);
-    const py::ssize_t count = time.size();
-    for (py::ssize_t r = 0; r < count; ++r) {
-        Row_stats row;
-        row.M_cytosol = stats[0].at(r);
-        row.S_cytosol = stats[1].at(r);
-        row.S_cytosol1 = stats[2].at(r);
-        row.M_submembrane = stats[3].at(r);
-        row.S_submembrane = stats[4].at(r);
-        row.S_submembrane1 = stats[5].at(r);
-        Append_record_line_fast(text, time.at(r), row);
-    }
-    return py::bytes(text);
-}
-
 }  // namespace
 
 PYBIND11_MODULE(dendsum, module)
@@ -591,9 +543,4 @@ dendsum wrote: the "%07.03f" fields or full-precision ones ("1.2345e-05",
 "nan", "-nan", "inf"). Returns a Summary whose counts are None. Raises
 OSError and MemoryError as summarise() does, and ValueError for a file that
 is not a summary.)doc");
-
-    module.def("_format_record_line", &Format_record_line, py::arg("time"), py::arg("statistics"),
-               "The command line's summary line of a record: for the tests.");
-    module.def("_format_summary", &Format_summary, py::arg("summary"),
-               "The bytes of the summary file the command line writes for the same records: for the tests.");
 }
