@@ -142,3 +142,17 @@ void Read_summary_file(const std::string& path, Summary_read& read)
     }
     Stop_reading(reader);
 }
+
+const char* Ending_name(Rows_end end)
+{
+    switch (end) {
+    case Rows_end::empty_line:
+        return "empty_line";
+    case Rows_end::incomplete:
+        return "incomplete_line";
+    case Rows_end::read_error:
+        return "read_error";
+    default:
+        return "table_end";
+    }
+}

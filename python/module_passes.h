@@ -48,4 +48,8 @@ struct Summary_read {
 // ends the read as a read problem, the file closed.
 void Read_summary_file(const std::string& path, Summary_read& read);
 
+// How a pass ended, in the result's words: "table_end", "empty_line",
+// "incomplete_line" or "read_error".
+const char* Ending_name(Rows_end end);
+
 #endif
