@@ -30,10 +30,24 @@ Summary_line Later_line(std::string_view line, Summary_record& record)
 }
 
 // Bit for bit, so that a NaN's sign and -0 count.
+std::uint64_t Bits(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::uint32_t Bits(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 template <typename T>
 bool Same_bits(T a, T b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return Bits(a) == Bits(b);
 }
 
 TEST(Read_summary_line, TheHeaderNamesTheQuantity)
@@ -130,9 +144,9 @@ TEST(Read_summary_line, CountsTheLinesFromTheHeader)
 {
     Summary_reading reading;
     Summary_record record;
-    const char* const lines[] = {"#  time \tM_cytosolCa \tS_cytosolCa \tS_cytosol1Ca \tM_submembraneCa "
-                                 "\tS_submembraneCa \tS_submembrane1Ca",
-                                 "1 2 3 4 5 6 7", "", "1 2 3"};
+    std::string header = Summary_header("Ca");
+    header.pop_back();
+    const std::string lines[] = {header, "1 2 3 4 5 6 7", "", "1 2 3"};
     const Summary_line kinds[] = {Summary_line::header, Summary_line::record, Summary_line::empty,
                                   Summary_line::malformed};
     for (std::size_t i = 0; i < 4; ++i) {
