@@ -87,7 +87,7 @@ constexpr std::size_t chunk_scratch_budget = std::size_t{1} << 24;
 // at an incomplete record, at a read error, or because its taker stopped it.
 enum class Rows_end { table_end, empty_line, incomplete, read_error, stopped };
 
-// Takes the rows (record.h: Rows_group_bytes) of a block or a chunk of the table,
+// Takes the rows (record_rows.h: Rows_group_bytes) of a block or a chunk of the table,
 // on the thread that called Collect_rows and in the table's order. False
 // stops the pass.
 using Rows_taker = std::function<bool(const std::string& rows)>;
