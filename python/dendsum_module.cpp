@@ -5,162 +5,30 @@
 // arguments, snake_case); everything it computes comes from the core's
 // rooms, as the command line computes it.
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <memory>
-#include <new>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include "common/common.h"
+#include "python/column_buffers.h"
+#include "python/module_docs.h"
+#include "python/module_passes.h"
 #include "run/compression/compression.h"
-#include "run/input/line_reader.h"
-#include "run/output/summary_format.h"
+#include "run/output/summary_reader.h"
 #include "run/pass/pass.h"
-#include "run/pass/record.h"
-#include "run/run.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The statistics' names, in the summary's column order; the header appends
-// the quantity to each.
-const char* const statistic_names[] = {"M_cytosol",     "S_cytosol",     "S_cytosol1",
-                                       "M_submembrane", "S_submembrane", "S_submembrane1"};
-constexpr std::size_t statistics = 6;
-
-// One column of a result while it is being filled: pages of its own, grown
-// with mremap so that growing never copies the column and never holds it
-// twice; the pages past those written are never touched. The array made of
-// it at the end owns the pages.
-struct Column_buffer {
-    char* data = nullptr;
-    std::size_t used = 0;
-    std::size_t capacity = 0;
-};
-
-constexpr std::size_t column_bytes_min = std::size_t{1} << 16;
-
-// Room for more bytes after those used. False when the system has no more
-// memory to give.
-bool Make_room(Column_buffer& column, std::size_t more)
-{
-    if (column.capacity - column.used >= more) {
-        return true;
-    }
-    std::size_t capacity = column.capacity > 0 ? column.capacity : column_bytes_min;
-    while (capacity - column.used < more) {
-        capacity *= 2;
-    }
-    void* grown = column.data == nullptr
-                      ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                      : mremap(column.data, column.capacity, capacity, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) {
-        return false;
-    }
-    column.data = static_cast<char*>(grown);
-    column.capacity = capacity;
-    return true;
-}
-
-void Free_column(Column_buffer& column)
-{
-    if (column.data != nullptr) {
-        munmap(column.data, column.capacity);
-    }
-    column = Column_buffer();
-}
-
-void Append_bytes(Column_buffer& column, const void* bytes, std::size_t count)
-{
-    std::memcpy(column.data + column.used, bytes, count);
-    column.used += count;
-}
-
-// The columns of a call: the times, and the six statistics of each quantity.
-// The pages of those not made into arrays go with it, on every way out of a
-// call (an exception included).
-struct Result_columns {
-    Column_buffer time;
-    std::vector<Column_buffer> stats;  // quantity q's statistic s at q * statistics + s
-    std::size_t records = 0;
-    bool out_of_memory = false;
-
-    Result_columns() = default;
-    Result_columns(const Result_columns&) = delete;
-    Result_columns& operator=(const Result_columns&) = delete;
-    ~Result_columns()
-    {
-        Free_column(time);
-        for (Column_buffer& column : stats) {
-            Free_column(column);
-        }
-    }
-};
-
-// Makes room for count more records in every column.
-bool Make_room_for(Result_columns& columns, std::size_t count)
-{
-    if (!Make_room(columns.time, count * sizeof(double))) {
-        return false;
-    }
-    for (Column_buffer& column : columns.stats) {
-        if (!Make_room(column, count * sizeof(float))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Adds the rows that the pass hands over (record.h: Rows_group_bytes) to
-// the columns, each column's part of a group at once.
-bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string& rows)
-{
-    const std::size_t per_record = Rows_group_bytes(1, quantities) - sizeof(std::uint64_t);
-    const std::size_t count = rows.size() / per_record;
-    if (count == 0) {
-        return true;
-    }
-    if (!Make_room_for(columns, count)) {
-        columns.out_of_memory = true;
-        return false;
-    }
-    const char* at = rows.data();
-    const char* const end = rows.data() + rows.size();
-    std::size_t added = 0;
-    while (at < end) {
-        std::uint64_t group;
-        std::memcpy(&group, at, sizeof group);
-        at += sizeof group;
-        const std::size_t records = static_cast<std::size_t>(group);
-        Append_bytes(columns.time, at, records * sizeof(double));
-        at += records * sizeof(double);
-        for (Column_buffer& column : columns.stats) {
-            Append_bytes(column, at, records * sizeof(float));
-            at += records * sizeof(float);
-        }
-        added += records;
-    }
-    columns.records += added;
-    return true;
-}
+constexpr std::size_t statistics = summary_statistics;
 
 // A numpy array that owns the column's pages, or a fresh empty one.
 template <typename T>
@@ -183,21 +51,6 @@ py::array Column_array(Column_buffer& column, std::size_t count)
     return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))}, data, owner);
 }
 
-// How a pass ended, in the result's words.
-const char* Ending_name(Rows_end end)
-{
-    switch (end) {
-    case Rows_end::empty_line:
-        return "empty_line";
-    case Rows_end::incomplete:
-        return "incomplete_line";
-    case Rows_end::read_error:
-        return "read_error";
-    default:
-        return "table_end";
-    }
-}
-
 // A result: one quantity's summary of one table (or of a summary file).
 struct Summary {
     py::object path;  // str: the path as os.fsdecode gives it
@@ -215,7 +68,7 @@ struct Summary {
 std::vector<std::string> Column_names(const Summary& summary)
 {
     std::vector<std::string> names{"time"};
-    for (const char* name : statistic_names) {
+    for (const char* name : summary_statistic_names) {
         names.push_back(name + summary.quantity);
     }
     return names;
@@ -229,7 +82,7 @@ py::object Column_of(const Summary& summary, const std::string& name)
         return summary.time;
     }
     for (std::size_t s = 0; s < statistics; ++s) {
-        if (name == statistic_names[s] || name == statistic_names[s] + summary.quantity) {
+        if (name == summary_statistic_names[s] || name == summary_statistic_names[s] + summary.quantity) {
             return summary.stats[s];
         }
     }
@@ -352,24 +205,6 @@ std::string Problem_text(Read_problem problem)
     throw py::error_already_set();
 }
 
-// Opens a table or summary for reading; -1 with errno set when it cannot
-// be, a directory included.
-int Open_file(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 // A quantity's text in UTF-8, as a header's names are compared with it. A
 // str that UTF-8 cannot encode (a lone surrogate) names no column.
 std::string Quantity_text(const py::handle item, const std::string& what)
@@ -445,73 +280,24 @@ int Threads_of(const py::object& threads)
     return Thread_count(std::to_string(wanted).c_str());
 }
 
-// What the pass over a table found, before it is made into results.
-struct Table_pass {
-    int open_error = 0;
-    Read_problem header_problem = Read_problem::none;
-    std::vector<Column_plan> plans;
-    Result_columns columns;
-    Rows_end end = Rows_end::table_end;
-    Read_problem problem = Read_problem::none;
-    bool interrupted = false;
-    PyObject* error_type = nullptr;  // the exception of an interrupted pass
-    PyObject* error_value = nullptr;
-    PyObject* error_traceback = nullptr;
+// The exception that Python's signal handlers raised in a pass.
+struct Interruption {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
 };
 
-// Reads the table without the GIL: its header, the plans of the quantities,
-// and the rows of the pass. Between blocks and chunks it takes the GIL to let
-// Python's signal handlers run; an exception they raise (KeyboardInterrupt)
-// stops the pass.
-void Read_table(Line_reader& reader, const std::vector<std::string>& quantities, int threads, Table_pass& pass)
+// Holding the GIL for that moment only, lets Python's signal handlers run
+// between blocks and chunks of the pass; false, with the exception they
+// raised (KeyboardInterrupt) kept, stops it.
+bool Let_signals_run(Interruption& interruption)
 {
-    std::string_view header;
-    const Read_status read = Read_line(reader, header);
-    if (read == Read_status::error) {
-        pass.header_problem = Reading_problem(reader);
-        return;
+    const py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+        PyErr_Fetch(&interruption.type, &interruption.value, &interruption.traceback);
+        return false;
     }
-    const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
-    for (const std::string& quantity : quantities) {
-        pass.plans.push_back(Plan_columns(header_line, quantity));
-    }
-    pass.columns.stats.resize(quantities.size() * statistics);
-    const Rows_taker take = [&pass, &quantities](const std::string& rows) {
-        if (!Add_rows(pass.columns, quantities.size(), rows)) {
-            return false;
-        }
-        const py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() != 0) {
-            PyErr_Fetch(&pass.error_type, &pass.error_value, &pass.error_traceback);
-            pass.interrupted = true;
-            return false;
-        }
-        return true;
-    };
-    pass.end = Collect_rows(reader, pass.plans, threads, take);
-    if (pass.end == Rows_end::read_error) {
-        pass.problem = Reading_problem(reader);
-    }
-}
-
-// Opens the table and reads it. Memory that runs out on this thread ends the
-// pass as a read problem, the table closed.
-void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads, Table_pass& pass)
-{
-    const int fd = Open_file(path);
-    if (fd < 0) {
-        pass.open_error = errno;
-        return;
-    }
-    Line_reader reader;
-    try {
-        Start_reading(reader, fd);
-        Read_table(reader, quantities, threads, pass);
-    } catch (const std::bad_alloc&) {
-        pass.end = Rows_end::read_error;
-        pass.problem = Read_problem::out_of_memory;
-    }
-    Stop_reading(reader);
+    return true;
 }
 
 py::int_ Count(int count)
@@ -566,15 +352,17 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
     const std::vector<std::string> names = Quantities_of(quantity, quantities);
     const int thread_count = Threads_of(threads);
     Table_pass pass;
+    Interruption interruption;
     {
         const py::gil_scoped_release released;
-        Run_pass(path, names, thread_count, pass);
+        Run_pass(
+            path, names, thread_count, [&interruption] { return Let_signals_run(interruption); }, pass);
     }
     if (pass.open_error != 0) {
         Raise_errno(pass.open_error, table);
     }
     if (pass.interrupted) {
-        PyErr_Restore(pass.error_type, pass.error_value, pass.error_traceback);
+        PyErr_Restore(interruption.type, interruption.value, interruption.traceback);
         throw py::error_already_set();
     }
     if (pass.columns.out_of_memory || pass.header_problem == Read_problem::out_of_memory ||
@@ -593,159 +381,6 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
 }
 
 // Reading a summary file back.
-
-// A field of a summary line: a double for the time, a float for a
-// statistic, from_chars in either case (correctly rounded, whatever the
-// locale), taking "nan", "-nan", "inf" and "-inf" too, and one sign, "+" or
-// "-", before the number.
-template <typename T>
-bool Field_value(std::string_view word, T& value)
-{
-    const char* begin = word.data();
-    const char* const end = word.data() + word.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && *begin == '-') {
-            return false;
-        }
-    }
-    const std::from_chars_result read = std::from_chars(begin, end, value);
-    if (read.ptr != end) {
-        return false;
-    }
-    if (read.ec == std::errc::result_out_of_range) {
-        // A decimal too large reads as an infinity, one too small as a
-        // subnormal or zero, each with its sign, as strtof and strtod read
-        // them.
-        const std::string copy(word);
-        if constexpr (std::is_same_v<T, float>) {
-            value = std::strtof(copy.c_str(), nullptr);
-        } else {
-            value = std::strtod(copy.c_str(), nullptr);
-        }
-        return true;
-    }
-    return read.ec == std::errc();
-}
-
-// The words of a line, split at spaces and tabs.
-std::size_t Split_words(std::string_view line, std::string_view* words, std::size_t most)
-{
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
-            ++at;
-        }
-        if (at == line.size()) {
-            break;
-        }
-        const std::size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') {
-            ++at;
-        }
-        if (count == most) {
-            return most + 1;
-        }
-        words[count++] = line.substr(start, at - start);
-    }
-    return count;
-}
-
-// The quantity of a summary's header line, or false when it is not one.
-bool Header_quantity(std::string_view line, std::string& quantity)
-{
-    std::string_view words[9];
-    if (Split_words(line, words, 8) != 8 || words[0] != "#" || words[1] != "time") {
-        return false;
-    }
-    const std::string_view first = words[2];
-    const std::string_view prefix = statistic_names[0];
-    if (first.substr(0, prefix.size()) != prefix || first.size() == prefix.size()) {
-        return false;
-    }
-    quantity = std::string(first.substr(prefix.size()));
-    for (std::size_t s = 0; s < statistics; ++s) {
-        if (words[2 + s] != statistic_names[s] + quantity) {
-            return false;
-        }
-    }
-    return true;
-}
-
-struct Summary_read {
-    int open_error = 0;
-    Read_problem problem = Read_problem::none;
-    bool not_a_summary = false;
-    std::size_t bad_line = 0;  // the line number of a line that is not a record line
-    std::string quantity;
-    Result_columns columns;
-};
-
-void Read_summary_lines(Line_reader& reader, Summary_read& read)
-{
-    read.columns.stats.resize(statistics);
-    std::string_view line;
-    Read_status status = Read_line(reader, line);
-    read.not_a_summary = status == Read_status::end ||
-                         (status == Read_status::line && !Header_quantity(line, read.quantity));
-    std::size_t line_number = 1;
-    while (status == Read_status::line && !read.not_a_summary && read.bad_line == 0) {
-        status = Read_line(reader, line);
-        ++line_number;
-        if (status != Read_status::line) {
-            break;
-        }
-        std::string_view words[8];
-        const std::size_t count = Split_words(line, words, 7);
-        if (count == 0) {
-            // An empty line, wherever it stands (a text editor may leave one
-            // at the end), holds no record and ends nothing.
-            continue;
-        }
-        double time = 0.0;
-        float values[statistics];
-        bool good = count == 7 && Field_value(words[0], time);
-        for (std::size_t s = 0; good && s < statistics; ++s) {
-            good = Field_value(words[s + 1], values[s]);
-        }
-        if (!good) {
-            read.bad_line = line_number;
-            break;
-        }
-        if (!Make_room_for(read.columns, 1)) {
-            read.columns.out_of_memory = true;
-            break;
-        }
-        Append_bytes(read.columns.time, &time, sizeof time);
-        for (std::size_t s = 0; s < statistics; ++s) {
-            Append_bytes(read.columns.stats[s], &values[s], sizeof(float));
-        }
-        ++read.columns.records;
-    }
-    if (status == Read_status::error) {
-        read.problem = Reading_problem(reader);
-    }
-}
-
-// Opens the summary file and reads it; memory that runs out ends the read as
-// a read problem, the file closed.
-void Read_summary_file(const std::string& path, Summary_read& read)
-{
-    const int fd = Open_file(path);
-    if (fd < 0) {
-        read.open_error = errno;
-        return;
-    }
-    Line_reader reader;
-    try {
-        Start_reading(reader, fd);
-        Read_summary_lines(reader, read);
-    } catch (const std::bad_alloc&) {
-        read.problem = Read_problem::out_of_memory;
-    }
-    Stop_reading(reader);
-}
 
 Summary Summary_of_read(const py::object& path_name, Summary_read& read)
 {
@@ -793,87 +428,14 @@ Summary Read_summary(const py::object& file)
     return summary;
 }
 
-// The command line's formatter, for the tests.
-
-Row_stats Stats_of(const std::vector<float>& values)
-{
-    if (values.size() != statistics) {
-        throw py::value_error("six statistics are needed");
-    }
-    Row_stats stats;
-    stats.M_cytosol = values[0];
-    stats.S_cytosol = values[1];
-    stats.S_cytosol1 = values[2];
-    stats.M_submembrane = values[3];
-    stats.S_submembrane = values[4];
-    stats.S_submembrane1 = values[5];
-    return stats;
-}
-
-py::bytes Format_record_line(double time, const std::vector<float>& values)
-{
-    std::string line;
-    Append_record_line_fast(line, time, Stats_of(values));
-    return py::bytes(line);
-}
-
-// The summary file the command line writes for the result, header included.
-py::bytes Format_summary(const Summary& summary)
-{
-    const auto time = summary.time.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
-    std::vector<py::array_t<float, py::array::c_style | py::array::forcecast>> stats;
-    for (const py::array& column : summary.stats) {
-        stats.push_back(column.cast<py::array_t<float, py::array::c_style | py::array::forcecast>>());
-    }
-    std::string text = Summary_header(summary.quantity);
-    const py::ssize_t count = time.size();
-    for (py::ssize_t r = 0; r < count; ++r) {
-        Row_stats row;
-        row.M_cytosol = stats[0].at(r);
-        row.S_cytosol = stats[1].at(r);
-        row.S_cytosol1 = stats[2].at(r);
-        row.M_submembrane = stats[3].at(r);
-        row.S_submembrane = stats[4].at(r);
-        row.S_submembrane1 = stats[5].at(r);
-        Append_record_line_fast(text, time.at(r), row);
-    }
-    return py::bytes(text);
-}
-
 }  // namespace
 
 PYBIND11_MODULE(dendsum, module)
 {
-    module.doc() = R"doc(Summaries of dendrite compartments, as the dendsum command line makes them.
-
-summarise(table, quantity) reads a simulation table (plain, gzip, zstd or xz)
-and returns a Summary: the time of every record and, as numpy arrays, the
-mean and two standard deviations of the quantity's cytosol and submembrane
-compartments, the same numbers, bit for bit, that `dendsum TABLE.txt
-QUANTITY` writes. summarise(table, quantities=[...]) summarises several
-quantities in one read of the table. read_summary(path) reads a summary file
-back into a Summary.)doc";
+    module.doc() = module_doc;
     module.attr("__version__") = DENDSUM_VERSION;
 
-    py::class_<Summary>(module, "Summary", R"doc(One quantity's summary of a table, or a summary file read back.
-
-Arrays, one element per summarised record, named as the summary file's
-header names them without the quantity:
-  time            float64, the record's first column
-  M_cytosol       float32, the mean over the cytosol compartments
-  S_cytosol       float32, the standard deviation from the deviations
-  S_cytosol1      float32, the standard deviation from the mean of squares
-  M_submembrane, S_submembrane, S_submembrane1: the same for the submembrane
-summary["M_cytosolCa"] (the header's name), summary["M_cytosol"] and
-summary["time"] give the same arrays; names lists the header's names.
-
-The counts of the command line's report: nmembers (the header's names),
-ncomps, ncompsSUBM, ncompsCYTO (None for a summary file read back).
-
-Why the pass ended: ending is "table_end", "empty_line" or
-"incomplete_line" ("read_error" for the partial summary of an OSError);
-ending_record is the number of the record (1 for the line after the header)
-that was empty or incomplete, None otherwise.)doc")
+    py::class_<Summary>(module, "Summary", summary_doc)
         .def_readonly("path", &Summary::path, "The table's (or summary file's) path.")
         .def_readonly("quantity", &Summary::quantity, "The quantity summarised.")
         .def_readonly("time", &Summary::time, "The time of each record (float64).")
@@ -911,39 +473,7 @@ that was empty or incomplete, None otherwise.)doc")
              "Raises ImportError when pandas is not installed.");
 
     module.def("summarise", &Summarise, py::arg("table"), py::arg("quantity") = py::none(), py::kw_only(),
-               py::arg("quantities") = py::none(), py::arg("threads") = py::none(),
-               R"doc(summarise(table, quantity=None, *, quantities=None, threads=None)
+               py::arg("quantities") = py::none(), py::arg("threads") = py::none(), summarise_doc);
 
-Summarises a table as `dendsum TABLE QUANTITY` does, without writing a file.
-
-table: a path (str, bytes or os.PathLike) of a plain, gzip, zstd or xz table.
-quantity: the quantity, as the header names end ("Ca"); returns a Summary.
-quantities: instead of quantity, a list of quantities, all summarised in one
-  read of the table; returns a dict {quantity: Summary} in the list's order.
-threads: the threads that read a plain table in a regular file, 1 to 256;
-  None takes DENDSUM_THREADS or the processors (at most 8), as the command
-  line does. The numbers are the same for any number of threads.
-
-The GIL is released while the table is read; Ctrl-C (KeyboardInterrupt)
-stops the read within a block of the table.
-Raises FileNotFoundError, PermissionError or another OSError naming the
-table when it cannot be opened, and OSError when it cannot be read on (a
-damaged compressed table), with what was read before as the exception's
-partial attribute; MemoryError, without partial, when memory runs out;
-TypeError and ValueError for a bad argument (a path holding a NUL
-included).)doc");
-
-    module.def("read_summary", &Read_summary, py::arg("path"),
-               R"doc(read_summary(path)
-
-Reads a summary file, plain or compressed with gzip, zstd or xz, that
-dendsum wrote: the "%07.03f" fields or full-precision ones ("1.2345e-05",
-"nan", "-nan", "inf"). Returns a Summary whose counts are None. Raises
-OSError and MemoryError as summarise() does, and ValueError for a file that
-is not a summary.)doc");
-
-    module.def("_format_record_line", &Format_record_line, py::arg("time"), py::arg("statistics"),
-               "The command line's summary line of a record: for the tests.");
-    module.def("_format_summary", &Format_summary, py::arg("summary"),
-               "The bytes of the summary file the command line writes for the same records: for the tests.");
+    module.def("read_summary", &Read_summary, py::arg("path"), read_summary_doc);
 }

@@ -122,7 +122,6 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
 {
     Summary_writer writer;
     Keep_live(writer, May_wait(reader));
-    Set_line_precision(writer, precision);
     Reserve_pending(writer);
     bool tried = false;
     bool created = false;
@@ -137,9 +136,9 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     Pass_end end = Pass_end::table_end;
     try {
         if (threads < 2 || !Chunks_possible(reader) ||
-            !Summarise_chunks(reader, plan, threads, writer, progress, end, create)) {
+            !Summarise_chunks(reader, plan, precision, threads, writer, progress, end, create)) {
             if (create()) {
-                end = Summarise_stream(reader, plan, writer, progress);
+                end = Summarise_stream(reader, plan, precision, writer, progress);
             }
         }
     } catch (const std::bad_alloc&) {

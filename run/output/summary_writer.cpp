@@ -44,16 +44,6 @@ void Keep_live(Summary_writer& writer, bool live)
     writer.live = live;
 }
 
-void Set_line_precision(Summary_writer& writer, Field_precision precision)
-{
-    writer.precision = precision;
-}
-
-Field_precision Line_precision(const Summary_writer& writer)
-{
-    return writer.precision;
-}
-
 std::string& Pending_lines(Summary_writer& writer)
 {
     return writer.pending;

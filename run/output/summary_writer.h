@@ -28,19 +28,17 @@
 #include <string>
 
 #include "run/compression/compression.h"
-#include "run/output/summary_format.h"
 
 struct Compressing_thread;
 
 struct Summary_writer {
     int fd = -1;
-    std::string pending;        // whole lines not yet written
-    std::uint64_t length = 0;   // the file's length: every byte written to it so far
-    Encoding encoding;          // the compressor, for a compressed summary
-    bool live = false;          // flush a compressed summary after every batch
-    std::string unflushed;      // whole lines of a compressed summary waiting for their flush point
-    std::string encoded;        // the compressed form of the lines of one flush
-    Field_precision precision;  // how the record lines' fields are written
+    std::string pending;       // whole lines not yet written
+    std::uint64_t length = 0;  // the file's length: every byte written to it so far
+    Encoding encoding;         // the compressor, for a compressed summary
+    bool live = false;         // flush a compressed summary after every batch
+    std::string unflushed;     // whole lines of a compressed summary waiting for their flush point
+    std::string encoded;       // the compressed form of the lines of one flush
     // While it runs, the thread alone uses fd, length, encoding and encoded.
     std::shared_ptr<Compressing_thread> compressing;
 };
@@ -88,10 +86,6 @@ void Reserve_pending(Summary_writer& writer);
 // is then flushed after every batch, and the batches are small. Set before
 // Start_summary.
 void Keep_live(Summary_writer& writer, bool live);
-
-// How the pass writes the fields of the record lines: "%07.03f" unless set.
-void Set_line_precision(Summary_writer& writer, Field_precision precision);
-Field_precision Line_precision(const Summary_writer& writer);
 
 // The whole lines not yet written, for the pass to append its lines to.
 std::string& Pending_lines(Summary_writer& writer);

@@ -488,10 +488,11 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
     return taken;
 }
 
-bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end, const std::function<bool()>& before_writing)
+bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, Field_precision precision, int threads,
+                      Summary_writer& writer, Progress& progress, Pass_end& end,
+                      const std::function<bool()>& before_writing)
 {
-    Summary_pass pass = Summary_pass_of(plan, writer, progress);
+    Summary_pass pass = Summary_pass_of(plan, precision, writer, progress);
     pass.output.before_writing = &before_writing;
     Rows_end rows_end = Rows_end::table_end;
     const bool taken = Chunked_pass(reader, pass.plans, threads, pass.output, rows_end);

@@ -19,6 +19,7 @@
 #include "common/common.h"
 #include "run/input/line_reader.h"
 #include "run/output/progress.h"
+#include "run/output/summary_format.h"
 #include "run/output/summary_writer.h"
 
 enum class Pass_end { table_end, incomplete, read_error, write_error };
@@ -29,7 +30,9 @@ enum class Pass_end { table_end, incomplete, read_error, write_error };
 // pass stops at the table's end and at the first record not accepted. Where
 // memory runs out for a record, the lines before it go out and the pass
 // ends at a read error whose Reading_problem is Read_problem::out_of_memory.
-Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress);
+// precision is how the lines' fields are written.
+Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Field_precision precision,
+                          Summary_writer& writer, Progress& progress);
 
 // The threads the chunks are taken by: the whole number in setting (the
 // DENDSUM_THREADS variable) when it is one from 1 to max_threads; otherwise
@@ -65,8 +68,9 @@ bool Chunks_possible(const Line_reader& reader);
 // first line is written, so that the summary file is made while they read
 // the first chunks; when it returns false, the pass stops with nothing
 // written and ends with Pass_end::write_error.
-bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, int threads, Summary_writer& writer,
-                      Progress& progress, Pass_end& end, const std::function<bool()>& before_writing = {});
+bool Summarise_chunks(Line_reader& reader, const Column_plan& plan, Field_precision precision, int threads,
+                      Summary_writer& writer, Progress& progress, Pass_end& end,
+                      const std::function<bool()>& before_writing = {});
 
 // Chunks start this small, until the summary lines per byte of the table
 // are known, and grow up to chunk_bytes_max; each is read
@@ -83,7 +87,7 @@ constexpr std::size_t chunk_scratch_budget = std::size_t{1} << 24;
 // at an incomplete record, at a read error, or because its taker stopped it.
 enum class Rows_end { table_end, empty_line, incomplete, read_error, stopped };
 
-// Takes the rows (record.h: Rows_group_bytes) of a block or a chunk of the table,
+// Takes the rows (record_rows.h: Rows_group_bytes) of a block or a chunk of the table,
 // on the thread that called Collect_rows and in the table's order. False
 // stops the pass.
 using Rows_taker = std::function<bool(const std::string& rows)>;

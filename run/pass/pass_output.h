@@ -43,12 +43,13 @@ bool Chunked_pass(Line_reader& reader, const Pass_plans& plans, int threads, Pas
 // The command line's Pass_end of a pass's end.
 Pass_end Pass_end_of(Rows_end end);
 
-// The command line's pass: one plan, its lines in the summary writer's
-// format, handed to the writer.
+// The command line's pass: one plan, its lines' fields written with
+// precision, handed to the writer.
 struct Summary_pass {
     Pass_plans plans;
     Pass_output output;
 };
-Summary_pass Summary_pass_of(const Column_plan& plan, Summary_writer& writer, Progress& progress);
+Summary_pass Summary_pass_of(const Column_plan& plan, Field_precision precision, Summary_writer& writer,
+                             Progress& progress);
 
 #endif

@@ -117,18 +117,20 @@ Rows_end Stream_pass(Line_reader& reader, const Pass_plans& plans, Pass_output& 
     return Hand_out(output, rows) ? Rows_end::read_error : Rows_end::stopped;
 }
 
-Summary_pass Summary_pass_of(const Column_plan& plan, Summary_writer& writer, Progress& progress)
+Summary_pass Summary_pass_of(const Column_plan& plan, Field_precision precision, Summary_writer& writer,
+                             Progress& progress)
 {
     Summary_pass pass;
     pass.plans.plans = &plan;
-    pass.plans.precision = Line_precision(writer);
+    pass.plans.precision = precision;
     pass.output.writer = &writer;
     pass.output.progress = &progress;
     return pass;
 }
 
-Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Summary_writer& writer, Progress& progress)
+Pass_end Summarise_stream(Line_reader& reader, const Column_plan& plan, Field_precision precision,
+                          Summary_writer& writer, Progress& progress)
 {
-    Summary_pass pass = Summary_pass_of(plan, writer, progress);
+    Summary_pass pass = Summary_pass_of(plan, precision, writer, progress);
     return Pass_end_of(Stream_pass(reader, pass.plans, pass.output));
 }

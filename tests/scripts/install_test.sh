@@ -8,6 +8,8 @@
 set -euo pipefail
 build=$1
 examples=$(cd "$2" && pwd)
+# The folder of this script, whose summary_text.py formats the module's summary.
+scripts=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/support/shell_test.sh
 source "$(dirname "$0")/../support/shell_test.sh"
 prefix=$work/prefix
@@ -50,9 +52,9 @@ if [ -n "$python" ]; then
     suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
     [ -f "$site/dendsum$suffix" ] || fail "the module is not installed in $site"
     [ -f "$site/dendsum.pyi" ] || fail "the module's stubs are not installed in $site"
-    (cd "$run" && PYTHONPATH=$site "$python" -c '
-import sys, dendsum
-sys.stdout.buffer.write(dendsum._format_summary(dendsum.summarise("run3.txt", "Ca")))' >"$run/module.txt") ||
+    (cd "$run" && PYTHONPATH=$site:$scripts "$python" -c '
+import sys, dendsum, summary_text
+sys.stdout.buffer.write(summary_text.summary_bytes(dendsum.summarise("run3.txt", "Ca")))' >"$run/module.txt") ||
         fail "the installed module failed"
     cmp -s "$run/module.txt" "$examples/run3Ca.txt" || fail "the installed module gave a different summary"
 fi

@@ -10,6 +10,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 examples=$(cd "$3" && pwd)
+# The folder of this script, whose summary_text.py formats the module's summary.
+scripts=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/support/shell_test.sh
 source "$(dirname "$0")/../support/shell_test.sh"
 
@@ -100,9 +102,9 @@ if [ -n "$python" ]; then
             grep -qxF -- "$entry" "$work/pycontents" || fail "python3-dendsum has no '$entry': $(cat "$work/pycontents")"
         done
         dpkg-deb --extract "$pydeb" "$work/pyroot"
-        (cd "$work/run" && PYTHONPATH=$work/pyroot/usr/lib/python3/dist-packages "$python" -c '
-import sys, dendsum
-sys.stdout.buffer.write(dendsum._format_summary(dendsum.summarise("run3.txt", "Ca")))' >"$work/run/module.txt") ||
+        (cd "$work/run" && PYTHONPATH=$work/pyroot/usr/lib/python3/dist-packages:$scripts "$python" -c '
+import sys, dendsum, summary_text
+sys.stdout.buffer.write(summary_text.summary_bytes(dendsum.summarise("run3.txt", "Ca")))' >"$work/run/module.txt") ||
             fail "the packaged module failed"
         cmp -s "$work/run/module.txt" "$examples/run3Ca.txt" || fail "the packaged module gave a different summary"
     fi

@@ -18,6 +18,7 @@ import sys
 import pytest
 
 import dendsum
+import summary_text
 
 EXAMPLES = pathlib.Path(os.environ["DENDSUM_EXAMPLES"])
 NAMES = ["time"] + [f"cell_dendrite_{c}_{kind}_Ca" for c in range(4) for kind in ("submembrane", "cytosol")]
@@ -98,7 +99,7 @@ def tables(tmp_path_factory):
         out.write("0.250 " + "0.5 " * (16 << 20) + "0.5\n")
         out.writelines(record_line(rng, r) for r in range(11, 20))
     summary = folder / "recordsCa.txt"
-    summary.write_bytes(dendsum._format_summary(dendsum.summarise(records, "Ca")))
+    summary.write_bytes(summary_text.summary_bytes(dendsum.summarise(records, "Ca")))
     return {"records": records, "huge": huge, "summary": summary}
 
 

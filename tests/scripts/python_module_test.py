@@ -1,6 +1,6 @@
 """The Python module against the command line: the module's float32
-statistics, formatted by the command line's own formatter
-(dendsum._format_summary), are the bytes of the command line's summary of
+statistics, formatted as the command line formats them
+(summary_text.summary_bytes), are the bytes of the command line's summary of
 the same table: the example table, random tables, every way a pass ends,
 compressed tables and several thread counts. Then read_summary, the errors,
 Ctrl-C and pandas.
@@ -30,6 +30,7 @@ import numpy as np
 import pytest
 
 import dendsum
+import summary_text
 
 BINARY = os.environ["DENDSUM_BINARY"]
 RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
@@ -82,7 +83,7 @@ def check_same(table, quantity, threads=None, expected=None):
     else:
         counts = None
     result = dendsum.summarise(table, quantity, threads=threads)
-    assert dendsum._format_summary(result) == expected
+    assert summary_text.summary_bytes(result) == expected
     if counts is not None:
         assert {name: getattr(result, name) for name in counts} == counts
     assert result.time.dtype == np.float64
@@ -120,21 +121,21 @@ def test_example_table_matches_the_command_line(example):
             result["M_cytosolCaB" if quantity == "Ca" else "M_cytosolCa"]
 
 
-def test_the_formatter_of_one_line(example):
+def test_each_record_line_of_the_example(example):
     result = dendsum.summarise(example, "Ca")
     lines = (EXAMPLES / "run3Ca.txt").read_bytes().splitlines(keepends=True)[1:]
     for row, line in enumerate(lines):
         values = [float(getattr(result, name)[row]) for name in STATISTICS]
-        assert dendsum._format_record_line(float(result.time[row]), values) == line
+        assert summary_text.record_line(float(result.time[row]), values) == line
 
 
 def test_several_quantities_in_one_read(example):
     results = dendsum.summarise(example, quantities=["CaB", "Ca", "nothing"])
     assert list(results) == ["CaB", "Ca", "nothing"]
     for quantity in ("Ca", "CaB"):
-        assert dendsum._format_summary(results[quantity]) == (EXAMPLES / f"run3{quantity}.txt").read_bytes()
+        assert summary_text.summary_bytes(results[quantity]) == (EXAMPLES / f"run3{quantity}.txt").read_bytes()
     expected, counts, _ = command_line(example, "nothing")
-    assert dendsum._format_summary(results["nothing"]) == expected
+    assert summary_text.summary_bytes(results["nothing"]) == expected
     assert results["nothing"].ncomps == counts["ncomps"] == 0
     # Each result has its own time array.
     results["Ca"].time[0] = 99.0
@@ -155,7 +156,7 @@ def test_a_long_random_table_in_chunks(folder):
     for threads in (1, 2, 5, 16):
         _, expected = check_same(table, quantity, threads, expected)
     several = dendsum.summarise(table, quantities=[quantity, "Ca" if quantity != "Ca" else "CaB"], threads=4)
-    assert dendsum._format_summary(several[quantity]) == expected
+    assert summary_text.summary_bytes(several[quantity]) == expected
 
 
 def several_quantity_header(names, layout, rng):
@@ -203,7 +204,7 @@ def test_several_quantities_of_random_tables(folder, layout):
             results = dendsum.summarise(table, quantities=order, threads=threads)
             for quantity in order:
                 expected, counts, _ = command_line(table, quantity)
-                assert dendsum._format_summary(results[quantity]) == expected, (seed, quantity, threads)
+                assert summary_text.summary_bytes(results[quantity]) == expected, (seed, quantity, threads)
                 assert results[quantity].ncomps == counts["ncomps"]
         table.unlink()
 
@@ -253,7 +254,7 @@ def test_several_quantities_of_fixed_and_free_formats(folder, spacing):
                 results = dendsum.summarise(table, quantities=order, threads=2)
                 for quantity in order:
                     expected, _, _ = command_line(table, quantity)
-                    assert dendsum._format_summary(results[quantity]) == expected, (layout, width, order, quantity)
+                    assert summary_text.summary_bytes(results[quantity]) == expected, (layout, width, order, quantity)
 
 
 def example_records():
@@ -302,7 +303,7 @@ def test_compressed_tables(folder, suffix):
     result, _ = check_same(packed, quantity, expected=expected)
     assert result.ending == "table_end"
     several = dendsum.summarise(packed, quantities=[quantity, "Ca" if quantity != "Ca" else "CaB"])
-    assert dendsum._format_summary(several[quantity]) == expected
+    assert summary_text.summary_bytes(several[quantity]) == expected
 
 
 def test_read_summary_of_the_command_lines_files(example, folder):
@@ -314,7 +315,7 @@ def test_read_summary_of_the_command_lines_files(example, folder):
         assert read.quantity == "Ca"
         assert read.nmembers is None and read.ncomps is None and read.ncompsSUBM is None and read.ncompsCYTO is None
         assert len(read) == 12
-        assert dendsum._format_summary(read) == expected
+        assert summary_text.summary_bytes(read) == expected
     calculated = dendsum.summarise(example, "Ca")
     assert np.allclose(read.M_cytosol, calculated.M_cytosol, atol=0.0005)
 
@@ -402,7 +403,7 @@ def test_read_summary_of_a_cut_compressed_summary(folder, suffix):
     assert isinstance(partial, dendsum.Summary)
     assert partial.ending == "read_error" and partial.ending_record is None
     assert 0 < len(partial) < 20000
-    assert expected.startswith(dendsum._format_summary(partial))
+    assert expected.startswith(summary_text.summary_bytes(partial))
 
 
 SUMMARY_HEADER = "#  time" + "".join(f" \t{name}Ca" for name in STATISTICS) + "\n"
@@ -505,7 +506,7 @@ def test_bad_arguments(example):
 def test_paths_of_every_kind(example):
     expected = (EXAMPLES / "run3Ca.txt").read_bytes()
     for path in (example, str(example), os.fsencode(example)):
-        assert dendsum._format_summary(dendsum.summarise(path, "Ca")) == expected
+        assert summary_text.summary_bytes(dendsum.summarise(path, "Ca")) == expected
 
 
 def test_a_nul_in_a_path_is_refused(example):
@@ -532,14 +533,14 @@ def test_a_name_that_is_not_utf8(folder):
     for path in (os.path.join(str(folder), listed[0]), os.path.join(os.fsencode(folder), name),
                  folder / listed[0]):
         result = dendsum.summarise(path, "Ca")
-        assert dendsum._format_summary(result) == expected
+        assert summary_text.summary_bytes(result) == expected
         assert result.path == os.fsdecode(path)
         assert "run\\xff.txt" in repr(result)
     summary = os.path.join(os.fsencode(folder), b"run\xffCa.txt")
     with open(summary, "wb") as out:
         out.write(expected)
     read = dendsum.read_summary(os.fsdecode(summary))
-    assert dendsum._format_summary(read) == expected and read.path == os.fsdecode(summary)
+    assert summary_text.summary_bytes(read) == expected and read.path == os.fsdecode(summary)
     with pytest.raises(ValueError, match=r"run\\xff\.txt: not a dendsum summary"):
         dendsum.read_summary(os.fsdecode(os.path.join(os.fsencode(folder), name)))
     missing = os.fsdecode(os.path.join(os.fsencode(folder), b"gone\xff.txt"))
@@ -586,13 +587,13 @@ def test_a_damaged_compressed_table(folder, damage):
     partial = error.value.partial
     assert isinstance(partial, dendsum.Summary)
     assert partial.ending == "read_error" and partial.ending_record is None
-    text = dendsum._format_summary(partial)
+    text = summary_text.summary_bytes(partial)
     assert expected.startswith(text)
     other = "Ca" if quantity != "Ca" else "CaB"
     with pytest.raises(OSError) as error:
         dendsum.summarise(path, quantities=[quantity, other])
     assert set(error.value.partial) == {quantity, other}
-    assert dendsum._format_summary(error.value.partial[quantity]) == text
+    assert summary_text.summary_bytes(error.value.partial[quantity]) == text
 
 
 def test_keyboard_interrupt_stops_a_read_from_a_fifo(folder):

@@ -100,7 +100,7 @@ std::string Streamed_lines(const std::string& path, const std::string& quantity,
     Summary_writer writer;
     Start_summary(writer, open(summary_path.c_str(), O_WRONLY | O_TRUNC), 0);
     Progress progress;
-    end = Summarise_stream(reader, plan, writer, progress);
+    end = Summarise_stream(reader, plan, Field_precision{}, writer, progress);
     EXPECT_TRUE(Write_pending(writer));
     EXPECT_TRUE(Close_summary(writer));
     Stop_reading(reader);

@@ -53,10 +53,10 @@ Pass_result Run_pass(const std::string& table, int threads, const Table_change& 
     Progress progress;
     Pass_result result;
     if (threads == 1) {
-        result.end = Summarise_stream(reader, plan, writer, progress);
+        result.end = Summarise_stream(reader, plan, Field_precision{}, writer, progress);
     } else {
         EXPECT_TRUE(Chunks_possible(reader));
-        EXPECT_TRUE(Summarise_chunks(reader, plan, threads, writer, progress, result.end));
+        EXPECT_TRUE(Summarise_chunks(reader, plan, Field_precision{}, threads, writer, progress, result.end));
         EXPECT_TRUE(Pending_lines(writer).empty());
     }
     EXPECT_TRUE(Write_pending(writer));

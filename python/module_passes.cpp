@@ -1,0 +1,158 @@
+#include <cerrno>
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "python/column_buffers.h"
+#include "python/module_passes.h"
+#include "run/input/line_reader.h"
+#include "run/output/summary_reader.h"
+#include "run/pass/pass.h"
+#include "run/run.h"
+
+namespace {
+
+// Opens a table or summary for reading; -1 with errno set when it cannot
+// be, a directory included.
+int Open_file(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void Read_table(Line_reader& reader, const std::vector<std::string>& quantities, int threads,
+                const std::function<bool()>& keep_going, Table_pass& pass)
+{
+    std::string_view header;
+    const Read_status read = Read_line(reader, header);
+    if (read == Read_status::error) {
+        pass.header_problem = Reading_problem(reader);
+        return;
+    }
+    const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
+    for (const std::string& quantity : quantities) {
+        pass.plans.push_back(Plan_columns(header_line, quantity));
+    }
+    pass.columns.stats.resize(quantities.size() * summary_statistics);
+    const Rows_taker take = [&pass, &quantities, &keep_going](const std::string& rows) {
+        if (!Add_rows(pass.columns, quantities.size(), rows)) {
+            return false;
+        }
+        if (!keep_going()) {
+            pass.interrupted = true;
+            return false;
+        }
+        return true;
+    };
+    pass.end = Collect_rows(reader, pass.plans, threads, take);
+    if (pass.end == Rows_end::read_error) {
+        pass.problem = Reading_problem(reader);
+    }
+}
+
+void Read_summary_lines(Line_reader& reader, Summary_read& read)
+{
+    read.columns.stats.resize(summary_statistics);
+    Summary_reading reading;
+    Summary_record record;
+    std::string_view line;
+    Read_status status = Read_line(reader, line);
+    read.not_a_summary =
+        status == Read_status::end ||
+        (status == Read_status::line && Read_summary_line(reading, line, record) == Summary_line::not_a_summary);
+    while (status == Read_status::line && !read.not_a_summary) {
+        status = Read_line(reader, line);
+        if (status != Read_status::line) {
+            break;
+        }
+        const Summary_line kind = Read_summary_line(reading, line, record);
+        if (kind == Summary_line::empty) {
+            continue;
+        }
+        if (kind != Summary_line::record) {
+            read.bad_line = reading.line_number;
+            break;
+        }
+        if (!Make_room_for(read.columns, 1)) {
+            read.columns.out_of_memory = true;
+            break;
+        }
+        Append_bytes(read.columns.time, &record.time, sizeof record.time);
+        for (std::size_t s = 0; s < summary_statistics; ++s) {
+            Append_bytes(read.columns.stats[s], &record.stats[s], sizeof(float));
+        }
+        ++read.columns.records;
+    }
+    read.quantity = reading.quantity;
+    if (status == Read_status::error) {
+        read.problem = Reading_problem(reader);
+    }
+}
+
+}  // namespace
+
+void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads,
+              const std::function<bool()>& keep_going, Table_pass& pass)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        pass.open_error = errno;
+        return;
+    }
+    Line_reader reader;
+    try {
+        Start_reading(reader, fd);
+        Read_table(reader, quantities, threads, keep_going, pass);
+    } catch (const std::bad_alloc&) {
+        pass.end = Rows_end::read_error;
+        pass.problem = Read_problem::out_of_memory;
+    }
+    Stop_reading(reader);
+}
+
+void Read_summary_file(const std::string& path, Summary_read& read)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        read.open_error = errno;
+        return;
+    }
+    Line_reader reader;
+    try {
+        Start_reading(reader, fd);
+        Read_summary_lines(reader, read);
+    } catch (const std::bad_alloc&) {
+        read.problem = Read_problem::out_of_memory;
+    }
+    Stop_reading(reader);
+}
+
+const char* Ending_name(Rows_end end)
+{
+    switch (end) {
+    case Rows_end::empty_line:
+        return "empty_line";
+    case Rows_end::incomplete:
+        return "incomplete_line";
+    case Rows_end::read_error:
+        return "read_error";
+    default:
+        return "table_end";
+    }
+}
