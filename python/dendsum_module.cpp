@@ -21,6 +21,7 @@
 #include "python/module_docs.h"
 #include "python/module_passes.h"
 #include "run/compression/compression.h"
+#include "run/console.h"
 #include "run/output/summary_reader.h"
 #include "run/pass/pass.h"
 
@@ -159,37 +160,14 @@ py::object Path_name(const py::object& path)
     throw py::error_already_set();
 }
 
-std::string Problem_text(Read_problem problem)
-{
-    switch (problem) {
-    case Read_problem::damaged:
-        return "the compressed table is damaged, cut short or stuck";
-    case Read_problem::no_decoder:
-        return "the decompressor could not be set up";
-    case Read_problem::not_in_build:
-        return "a zstd table, and this build does not read zstd";
-    case Read_problem::no_thread:
-        return "no thread to decompress on";
-    case Read_problem::zstd_window_too_large:
-        return "the zstd window is over " + std::to_string((1u << zstd_window_log_max) >> 20) + " MiB";
-    case Read_problem::xz_memory_too_large:
-        return "xz needs over " + std::to_string(xz_memory_limit >> 20) + " MiB to decode";
-    case Read_problem::out_of_memory:
-        return "out of memory";
-    case Read_problem::shrank:
-        return "the file shrank while it was read";
-    default:
-        return "a read of the file failed";
-    }
-}
-
 // Raises an OSError for a table that cannot be read on, with what was read
 // before as its partial attribute (None, or a Summary, or a dict of them).
-[[noreturn]] void Raise_read_problem(Read_problem problem, const py::object& table, const py::object& partial)
+[[noreturn]] void Raise_read_problem(Read_problem problem, Compression compression, const py::object& table,
+                                     const py::object& partial)
 {
-    const py::object error =
-        py::module_::import("builtins")
-            .attr("OSError")(EIO, Problem_text(problem), py::module_::import("os").attr("fspath")(table));
+    const py::object error = py::module_::import("builtins")
+                                 .attr("OSError")(EIO, Read_problem_message(problem, compression),
+                                                  py::module_::import("os").attr("fspath")(table));
     error.attr("partial") = partial;
     PyErr_SetObject(PyExc_OSError, error.ptr());
     throw py::error_already_set();
@@ -200,7 +178,8 @@ std::string Problem_text(Read_problem problem)
 // is the interpreter's again.
 [[noreturn]] void Raise_out_of_memory(const py::object& table)
 {
-    const std::string text = Shown_path(table) + ": " + Problem_text(Read_problem::out_of_memory);
+    const std::string text = Shown_path(table) + ": " +
+                             Read_problem_message(Read_problem::out_of_memory, Compression::none);
     PyErr_SetString(PyExc_MemoryError, text.c_str());
     throw py::error_already_set();
 }
@@ -370,12 +349,12 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
         Raise_out_of_memory(table);
     }
     if (pass.header_problem != Read_problem::none || pass.plans.empty()) {
-        Raise_read_problem(pass.header_problem, table, py::none());
+        Raise_read_problem(pass.header_problem, pass.compression, table, py::none());
     }
     std::vector<Summary> results = Results_of(Path_name(table), names, pass);
     py::object result = Results_object(results, !quantities.is_none(), names);
     if (pass.end == Rows_end::read_error) {
-        Raise_read_problem(pass.problem, table, result);
+        Raise_read_problem(pass.problem, pass.compression, table, result);
     }
     return result;
 }
@@ -423,7 +402,7 @@ Summary Read_summary(const py::object& file)
     }
     Summary summary = Summary_of_read(Path_name(file), read);
     if (read.problem != Read_problem::none) {
-        Raise_read_problem(read.problem, file, py::cast(summary));
+        Raise_read_problem(read.problem, read.compression, file, py::cast(summary));
     }
     return summary;
 }

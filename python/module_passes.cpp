@@ -118,6 +118,7 @@ void Run_pass(const std::string& path, const std::vector<std::string>& quantitie
     Line_reader reader;
     try {
         Start_reading(reader, fd);
+        pass.compression = reader.compression;
         Read_table(reader, quantities, threads, keep_going, pass);
     } catch (const std::bad_alloc&) {
         pass.end = Rows_end::read_error;
@@ -136,6 +137,7 @@ void Read_summary_file(const std::string& path, Summary_read& read)
     Line_reader reader;
     try {
         Start_reading(reader, fd);
+        read.compression = reader.compression;
         Read_summary_lines(reader, read);
     } catch (const std::bad_alloc&) {
         read.problem = Read_problem::out_of_memory;

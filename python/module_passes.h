@@ -19,6 +19,7 @@
 struct Table_pass {
     int open_error = 0;  // errno of a table that could not be opened
     Read_problem header_problem = Read_problem::none;
+    Compression compression = Compression::none;  // the table's format, as its first bytes show
     std::vector<Column_plan> plans;
     Result_columns columns;
     Rows_end end = Rows_end::table_end;
@@ -37,6 +38,7 @@ void Run_pass(const std::string& path, const std::vector<std::string>& quantitie
 struct Summary_read {
     int open_error = 0;  // errno of a file that could not be opened
     Read_problem problem = Read_problem::none;
+    Compression compression = Compression::none;  // the file's format, as its first bytes show
     bool not_a_summary = false;
     std::size_t bad_line = 0;  // the line number of a line that is not a record line
     std::string quantity;
