@@ -49,35 +49,16 @@ void Append_record_line_shortest(std::string& out, double time, const Row_stats&
 // 2^23 are worked out in integer arithmetic, any other value by to_chars.
 void Append_shortest_double_fast(std::string& out, double value);
 void Append_shortest_float_fast(std::string& out, float value);
-void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats);
 // The lines of count records (times[k], stats[k]) one after another, as
-// Append_record_line_shortest_fast writes each, several at a time.
+// Append_record_line_shortest writes each, several at a time.
 void Append_record_lines_shortest_fast(std::string& out, const double* times, const Row_stats* stats, int count);
 
 // The record line with every field as "%.*g" writes it with digits
 // significant digits.
 void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits);
 
-// The record line in the given precision, by the fast formatters; inline,
-// so that the default costs the pass no call more.
-inline void Append_record_line_in(std::string& out, double time, const Row_stats& stats,
-                                  const Field_precision& precision)
-{
-    switch (precision.style) {
-    case Field_style::thousandths:
-        Append_record_line_fast(out, time, stats);
-        return;
-    case Field_style::shortest:
-        Append_record_line_shortest_fast(out, time, stats);
-        return;
-    case Field_style::significant:
-        Append_record_line_digits(out, time, stats, precision.digits);
-        return;
-    }
-}
-
-// The lines of count records in the given precision, as
-// Append_record_line_in writes each.
+// The lines of count records in the given precision, by the fast
+// formatters; inline, so that the default costs the pass no call more.
 inline void Append_record_lines_in(std::string& out, const double* times, const Row_stats* stats, int count,
                                    const Field_precision& precision)
 {
