@@ -1,5 +1,6 @@
-// The reference formatter of the summary's lines: every field by snprintf,
-// the twin the fast formatter is tested against.
+// The summary's header line, and the reference formatter of its record
+// lines: every field by snprintf, the twin the fast formatter is tested
+// against.
 #include <cstdio>
 
 #include "run/output/line_fields.h"

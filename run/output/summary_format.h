@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 
+// run/output/reference_format.cpp: the header and the reference formatter.
 // The summary file's first line, newline included.
 std::string Summary_header(const std::string& quantity);
 
@@ -17,15 +18,17 @@ void Append_field(std::string& out, double value);
 // included.
 void Append_record_line(std::string& out, double time, const Row_stats& stats);
 
-// The same bytes as Append_field and Append_record_line, faster: a finite
-// value below 2^52 is rounded to thousandths in integer arithmetic, a larger
-// one written by to_chars, and only a NaN or an infinity by snprintf.
+// run/output/summary_format.cpp: the same bytes as Append_field and
+// Append_record_line, faster: a finite value below 2^52 is rounded to
+// thousandths in integer arithmetic, a larger one written by to_chars, and
+// only a NaN or an infinity by snprintf.
 void Append_field_fast(std::string& out, double value);
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats);
 
 // The lines of count records (times[k], stats[k]) one after another, as
 // Append_record_line_fast writes each: the usual ones (every field below
-// 10^5) by the widest version of the run's processor, several at a time.
+// 10^5) by the version Run_usual_lines (usual_line.h) chooses, several at a
+// time.
 void Append_record_lines_fast(std::string& out, const double* times, const Row_stats* stats, int count);
 
 // How the fields of the record lines are written: "%07.03f" (thousandths),
