@@ -1,6 +1,6 @@
 // The usual record lines with AVX2: the seven fields' thousandths and digits
-// in two vectors of four 64-bit lanes, by the integer arithmetic of
-// Thousandths and Eight_digits, laid out as the plain version lays them out.
+// in two vectors of four 64-bit lanes (generic/lane_digits.h), laid out as
+// the plain version lays them out.
 #if defined(__x86_64__)
 
 #include <cstdint>
@@ -10,53 +10,78 @@
 #include "run/output/usual_line.h"
 
 #define DENDSUM_LINE_TARGET DENDSUM_AVX2_TARGET
+#include "run/output/generic/lane_digits.h"
 #include "run/output/generic/usual_lines.h"
 
 namespace {
 
-// The magnitude of each lane, a double, in thousandths, and in usual the
-// lanes below 10^8 thousandths (all ones), as Thousandths_of_lanes in
-// usual_line_avx512.cpp works them out.
-DENDSUM_AVX2_TARGET __m256i Thousandths_of_four(__m256i bits, __m256i& usual)
-{
-    const __m256i one = _mm256_set1_epi64x(1);
-    const __m256i exponent = _mm256_and_si256(_mm256_srli_epi64(bits, 52), _mm256_set1_epi64x(0x7FF));
-    const __m256i shift = _mm256_sub_epi64(_mm256_set1_epi64x(1075), exponent);
-    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
-                                             _mm256_set1_epi64x(std::int64_t{1} << 52));
-    const __m256i scaled =
-        _mm256_sub_epi64(_mm256_slli_epi64(mantissa, 10),
-                         _mm256_add_epi64(_mm256_slli_epi64(mantissa, 4), _mm256_slli_epi64(mantissa, 3)));
-    // A shift past 63, or below 0 as an unsigned count, gives 0.
-    const __m256i truncated = _mm256_srlv_epi64(scaled, shift);
-    const __m256i rest = _mm256_sub_epi64(scaled, _mm256_sllv_epi64(truncated, shift));
-    const __m256i half = _mm256_sllv_epi64(one, _mm256_sub_epi64(shift, one));
-    // rest and half are below 2^63: the signed comparisons hold.
-    const __m256i up =
-        _mm256_or_si256(_mm256_srli_epi64(_mm256_cmpgt_epi64(rest, half), 63),
-                        _mm256_and_si256(_mm256_cmpeq_epi64(rest, half), _mm256_and_si256(truncated, one)));
-    const __m256i rounded = _mm256_cmpgt_epi64(exponent, _mm256_set1_epi64x(1075 - 64));
-    const __m256i thousandths = _mm256_and_si256(_mm256_add_epi64(truncated, up), rounded);
-    usual = _mm256_and_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(1023 + 17), exponent),
-                             _mm256_cmpgt_epi64(_mm256_set1_epi64x(below_eight_digits), thousandths));
-    return thousandths;
-}
-
-// The eight digits of each lane (below 10^8) as Eight_digits gives them.
-DENDSUM_AVX2_TARGET __m256i Eight_digits_of_four(__m256i n)
-{
-    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(n, _mm256_set1_epi64x(3518437209)), 45);
-    const __m256i low = _mm256_sub_epi64(n, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
-    __m256i digits = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
-    const __m256i hundreds = _mm256_srli_epi32(_mm256_mullo_epi32(digits, _mm256_set1_epi32(10486)), 20);
-    digits = _mm256_or_si256(
-        hundreds,
-        _mm256_slli_epi32(_mm256_sub_epi32(digits, _mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100))), 16));
-    const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(digits, _mm256_set1_epi16(103)), 10);
-    digits = _mm256_or_si256(
-        tens, _mm256_slli_epi16(_mm256_sub_epi16(digits, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))), 8));
-    return _mm256_or_si256(digits, _mm256_set1_epi8('0'));
-}
+// The primitives of generic/lane_digits.h on four 64-bit lanes; a Mask is a
+// vector whose lanes are all ones or all zeros.
+struct Avx2_ops {
+    DENDSUM_AVX2_TARGET static __m256i Set64(std::int64_t value) { return _mm256_set1_epi64x(value); }
+    DENDSUM_AVX2_TARGET static __m256i Set32(std::int32_t value) { return _mm256_set1_epi32(value); }
+    DENDSUM_AVX2_TARGET static __m256i Set16(std::int16_t value) { return _mm256_set1_epi16(value); }
+    DENDSUM_AVX2_TARGET static __m256i Set8(char value) { return _mm256_set1_epi8(value); }
+    DENDSUM_AVX2_TARGET static __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Add64(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Sub64(__m256i a, __m256i b) { return _mm256_sub_epi64(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Sub32(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Sub16(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+    template <int bits>
+    DENDSUM_AVX2_TARGET static __m256i Shift_left64(__m256i a)
+    {
+        return _mm256_slli_epi64(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX2_TARGET static __m256i Shift_right64(__m256i a)
+    {
+        return _mm256_srli_epi64(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX2_TARGET static __m256i Shift_left32(__m256i a)
+    {
+        return _mm256_slli_epi32(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX2_TARGET static __m256i Shift_right32(__m256i a)
+    {
+        return _mm256_srli_epi32(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX2_TARGET static __m256i Shift_left16(__m256i a)
+    {
+        return _mm256_slli_epi16(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX2_TARGET static __m256i Shift_right16(__m256i a)
+    {
+        return _mm256_srli_epi16(a, bits);
+    }
+    DENDSUM_AVX2_TARGET static __m256i Shift_left_by64(__m256i a, __m256i counts)
+    {
+        return _mm256_sllv_epi64(a, counts);
+    }
+    DENDSUM_AVX2_TARGET static __m256i Shift_right_by64(__m256i a, __m256i counts)
+    {
+        return _mm256_srlv_epi64(a, counts);
+    }
+    DENDSUM_AVX2_TARGET static __m256i Multiply_low32(__m256i a, __m256i b) { return _mm256_mul_epu32(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Multiply32(__m256i a, __m256i b) { return _mm256_mullo_epi32(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Multiply16(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Greater64(__m256i a, __m256i b) { return _mm256_cmpgt_epi64(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Equal64(__m256i a, __m256i b) { return _mm256_cmpeq_epi64(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Odd64(__m256i a)
+    {
+        const __m256i one = _mm256_set1_epi64x(1);
+        return _mm256_cmpeq_epi64(_mm256_and_si256(a, one), one);
+    }
+    DENDSUM_AVX2_TARGET static __m256i Both(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+    DENDSUM_AVX2_TARGET static __m256i Either(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+    // A lane of all ones is -1.
+    DENDSUM_AVX2_TARGET static __m256i Add_one_where(__m256i a, __m256i mask) { return _mm256_sub_epi64(a, mask); }
+    DENDSUM_AVX2_TARGET static __m256i Zero_but(__m256i a, __m256i mask) { return _mm256_and_si256(a, mask); }
+};
 
 // Two vectors of four: the time and the first three statistics, then the
 // other three and a zero.
@@ -83,15 +108,15 @@ struct Avx2_kernel {
     {
         __m256i first_usual;
         __m256i last_usual;
-        const Four_and_four thousandths{Thousandths_of_four(fields.first, first_usual),
-                                        Thousandths_of_four(fields.last, last_usual)};
+        const Four_and_four thousandths{Thousandths_of_lanes<Avx2_ops>(fields.first, first_usual),
+                                        Thousandths_of_lanes<Avx2_ops>(fields.last, last_usual)};
         usual = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(first_usual, last_usual))) == 0xF;
         return thousandths;
     }
 
     DENDSUM_AVX2_TARGET static Four_and_four Digits_of(const Four_and_four& thousandths)
     {
-        return {Eight_digits_of_four(thousandths.first), Eight_digits_of_four(thousandths.last)};
+        return {Eight_digits_of_lanes<Avx2_ops>(thousandths.first), Eight_digits_of_lanes<Avx2_ops>(thousandths.last)};
     }
 
     DENDSUM_AVX2_TARGET static char* Place(char* at, const Four_and_four& fields, const Four_and_four& digits)

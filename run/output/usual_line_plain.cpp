@@ -14,14 +14,21 @@ namespace {
 struct Plain_fields {
     double time;
     float statistics[line_fields - 1];
+    bool negative[line_fields];
 };
 
 struct Plain_kernel {
     static Plain_fields Load(double time, const Row_stats& stats)
     {
-        return {time,
-                {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane, stats.S_submembrane,
-                 stats.S_submembrane1}};
+        Plain_fields fields{time,
+                            {stats.M_cytosol, stats.S_cytosol, stats.S_cytosol1, stats.M_submembrane,
+                             stats.S_submembrane, stats.S_submembrane1},
+                            {}};
+        fields.negative[0] = std::signbit(time);
+        for (int k = 1; k < line_fields; ++k) {
+            fields.negative[k] = std::signbit(fields.statistics[k - 1]);
+        }
+        return fields;
     }
 
     struct Rounded {
@@ -54,12 +61,7 @@ struct Plain_kernel {
 
     static char* Place(char* at, const Plain_fields& fields, const Digits& digits)
     {
-        bool negative[line_fields];
-        negative[0] = std::signbit(fields.time);
-        for (int k = 1; k < line_fields; ++k) {
-            negative[k] = std::signbit(fields.statistics[k - 1]);
-        }
-        return Place_fields(at, negative, digits.digits);
+        return Place_fields(at, fields.negative, digits.digits);
     }
 };
 
