@@ -20,6 +20,10 @@
 #ifndef DENDSUM_RUN_OUTPUT_GENERIC_LANE_DIGITS_H
 #define DENDSUM_RUN_OUTPUT_GENERIC_LANE_DIGITS_H
 
+#ifndef DENDSUM_LINE_TARGET
+#error "the includer defines DENDSUM_LINE_TARGET, the attribute of its instruction set"
+#endif
+
 #include <cstdint>
 
 #include "run/output/generic/field_digits.h"

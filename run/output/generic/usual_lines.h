@@ -17,6 +17,10 @@
 #ifndef DENDSUM_RUN_OUTPUT_GENERIC_USUAL_LINES_H
 #define DENDSUM_RUN_OUTPUT_GENERIC_USUAL_LINES_H
 
+#ifndef DENDSUM_LINE_TARGET
+#error "the includer defines DENDSUM_LINE_TARGET, the attribute of its instruction set"
+#endif
+
 #include <cstdint>
 #include <cstring>
 
