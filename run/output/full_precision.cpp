@@ -381,11 +381,6 @@ void Append_record_lines_shortest_fast(std::string& out, const double* times, co
     }
 }
 
-void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats)
-{
-    Append_record_lines_shortest_fast(out, &time, &stats, 1);
-}
-
 void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits)
 {
     float values[6];

@@ -7,6 +7,7 @@
 
 #include "common/common.h"
 
+// run/output/reference_format.cpp: the header and the reference formatter.
 // The summary file's first line, newline included.
 std::string Summary_header(const std::string& quantity);
 
@@ -17,15 +18,17 @@ void Append_field(std::string& out, double value);
 // included.
 void Append_record_line(std::string& out, double time, const Row_stats& stats);
 
-// The same bytes as Append_field and Append_record_line, faster: a finite
-// value below 2^52 is rounded to thousandths in integer arithmetic, a larger
-// one written by to_chars, and only a NaN or an infinity by snprintf.
+// run/output/summary_format.cpp: the same bytes as Append_field and
+// Append_record_line, faster: a finite value below 2^52 is rounded to
+// thousandths in integer arithmetic, a larger one written by to_chars, and
+// only a NaN or an infinity by snprintf.
 void Append_field_fast(std::string& out, double value);
 void Append_record_line_fast(std::string& out, double time, const Row_stats& stats);
 
 // The lines of count records (times[k], stats[k]) one after another, as
 // Append_record_line_fast writes each: the usual ones (every field below
-// 10^5) by the widest version of the run's processor, several at a time.
+// 10^5) by the version Run_usual_lines (usual_line.h) chooses, several at a
+// time.
 void Append_record_lines_fast(std::string& out, const double* times, const Row_stats* stats, int count);
 
 // How the fields of the record lines are written: "%07.03f" (thousandths),
@@ -49,35 +52,16 @@ void Append_record_line_shortest(std::string& out, double time, const Row_stats&
 // 2^23 are worked out in integer arithmetic, any other value by to_chars.
 void Append_shortest_double_fast(std::string& out, double value);
 void Append_shortest_float_fast(std::string& out, float value);
-void Append_record_line_shortest_fast(std::string& out, double time, const Row_stats& stats);
 // The lines of count records (times[k], stats[k]) one after another, as
-// Append_record_line_shortest_fast writes each, several at a time.
+// Append_record_line_shortest writes each, several at a time.
 void Append_record_lines_shortest_fast(std::string& out, const double* times, const Row_stats* stats, int count);
 
 // The record line with every field as "%.*g" writes it with digits
 // significant digits.
 void Append_record_line_digits(std::string& out, double time, const Row_stats& stats, int digits);
 
-// The record line in the given precision, by the fast formatters; inline,
-// so that the default costs the pass no call more.
-inline void Append_record_line_in(std::string& out, double time, const Row_stats& stats,
-                                  const Field_precision& precision)
-{
-    switch (precision.style) {
-    case Field_style::thousandths:
-        Append_record_line_fast(out, time, stats);
-        return;
-    case Field_style::shortest:
-        Append_record_line_shortest_fast(out, time, stats);
-        return;
-    case Field_style::significant:
-        Append_record_line_digits(out, time, stats, precision.digits);
-        return;
-    }
-}
-
-// The lines of count records in the given precision, as
-// Append_record_line_in writes each.
+// The lines of count records in the given precision, by the fast
+// formatters; inline, so that the default costs the pass no call more.
 inline void Append_record_lines_in(std::string& out, const double* times, const Row_stats* stats, int count,
                                    const Field_precision& precision)
 {

@@ -1,7 +1,8 @@
 // The usual record line, whose seven fields are all below 10^8 thousandths
 // (10^5) in magnitude, so that each is eight digits of thousandths: one
-// version per instruction set. Append_record_lines_fast takes the widest the
-// run has and writes any other line itself.
+// version per instruction set (the algorithm they share is in
+// run/output/generic/usual_lines.h). Append_record_lines_fast takes the one
+// Run_usual_lines chooses and writes any other line itself.
 #ifndef DENDSUM_RUN_OUTPUT_USUAL_LINE_H
 #define DENDSUM_RUN_OUTPUT_USUAL_LINE_H
 
@@ -22,13 +23,13 @@ constexpr std::size_t usual_line_slack = 128;
 // usual, and returns their end; written is the number of lines written.
 using Usual_lines_writer = char* (*)(char* at, const double* times, const Row_stats* stats, int count, int& written);
 
-// run/output/summary_format.cpp: plain C++, one field at a time in 64-bit
+// run/output/usual_line_plain.cpp: plain C++, one field at a time in 64-bit
 // integers.
 char* Write_usual_lines_plain(char* at, const double* times, const Row_stats* stats, int count, int& written);
 
 #if defined(__x86_64__)
-// run/output/summary_format.cpp: the fields' thousandths and digits four at
-// a time, for processors where Processor_runs(Kernel_set::avx2).
+// run/output/usual_line_avx2.cpp: the fields' thousandths and digits four
+// at a time, for processors where Processor_runs(Kernel_set::avx2).
 char* Write_usual_lines_avx2(char* at, const double* times, const Row_stats* stats, int count, int& written);
 
 // run/output/usual_line_avx512.cpp: the seven fields of a line side by side,
@@ -40,6 +41,10 @@ struct Usual_lines_version {
     const char* name;
     Usual_lines_writer write;
 };
+
+// run/output/usual_line.cpp: the version of this run, the widest its
+// kernels (processor/) have.
+Usual_lines_writer Run_usual_lines();
 
 // The vector versions this processor runs, for the tests that compare each
 // with the plain one.

@@ -1,84 +1,89 @@
-// The usual record line with AVX-512: the seven fields as the lanes of one
-// vector are rounded to thousandths, turned into digits and laid out in
-// slots of sixteen bytes, whose wanted bytes one compress per half of the
-// line packs together.
+// AVX-512's own layout of the usual record line: the seven fields as the
+// lanes of one vector are rounded to thousandths and turned into digits as
+// AVX2 does it (generic/lane_digits.h), then laid out in slots of sixteen
+// bytes, whose wanted bytes one compress per half of the line packs together.
 #if defined(__x86_64__)
-
-// GCC 12's AVX-512 intrinsics pass an uninitialised vector as the unused
-// source of their unmasked forms, which its -Wuninitialized reports at every
-// call.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #include <cstddef>
 #include <cstdint>
 
+#include "processor/intrinsics.h"
 #include "processor/processor.h"
 #include "run/output/usual_line.h"
+
+#define DENDSUM_LINE_TARGET DENDSUM_AVX512_TARGET
+#include "run/output/generic/lane_digits.h"
+#include "run/output/generic/usual_lines.h"
 
 namespace {
 
 static_assert(sizeof(Row_stats) == 6 * sizeof(float), "the six statistics are loaded as one vector");
 
-constexpr std::int64_t below_eight_digits = 100000000;
-
-// The magnitude of each lane, a double, in thousandths, rounded to the
-// nearest with a tie to even as printf rounds the exact binary value: the
-// mantissa times 1000, shifted right by the exponent. usual has the lanes
-// below 10^8 thousandths, which excludes NaNs and infinities.
-DENDSUM_AVX512_TARGET __m512i Thousandths_of_lanes(__m512i bits, __mmask8& usual)
-{
-    const __m512i one = _mm512_set1_epi64(1);
-    const __m512i exponent = _mm512_and_si512(_mm512_srli_epi64(bits, 52), _mm512_set1_epi64(0x7FF));
-    // The value is mantissa / 2^shift.
-    const __m512i shift = _mm512_sub_epi64(_mm512_set1_epi64(1075), exponent);
-    const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64((std::int64_t{1} << 52) - 1)),
-                                             _mm512_set1_epi64(std::int64_t{1} << 52));
-    // Times 1024 - 16 - 8: the 64-bit multiplication is not in the set.
-    const __m512i scaled =
-        _mm512_sub_epi64(_mm512_slli_epi64(mantissa, 10),
-                         _mm512_add_epi64(_mm512_slli_epi64(mantissa, 4), _mm512_slli_epi64(mantissa, 3)));
-    const __m512i truncated = _mm512_srlv_epi64(scaled, shift);
-    const __m512i rest = _mm512_sub_epi64(scaled, _mm512_sllv_epi64(truncated, shift));
-    const __m512i half = _mm512_sllv_epi64(one, _mm512_sub_epi64(shift, one));
-    const __mmask8 up = _mm512_cmpgt_epu64_mask(rest, half) |
-                        (_mm512_cmpeq_epu64_mask(rest, half) & _mm512_test_epi64_mask(truncated, one));
-    // Below 2^-11 (a shift of 64 or more, zero and subnormals among them) a
-    // value is less than half a thousandth.
-    const __mmask8 rounded = _mm512_cmpge_epi64_mask(exponent, _mm512_set1_epi64(1075 - 63));
-    const __m512i thousandths = _mm512_maskz_mov_epi64(rounded, _mm512_mask_add_epi64(truncated, up, truncated, one));
-    // At 2^17 or more the shift could be too small for the product; such a
-    // value has more than eight digits of thousandths anyway.
-    usual = _mm512_cmple_epi64_mask(exponent, _mm512_set1_epi64(1023 + 16)) &
-            _mm512_cmplt_epi64_mask(thousandths, _mm512_set1_epi64(below_eight_digits));
-    return thousandths;
-}
-
-// The eight decimal digits of each lane (below 10^8), zeros in front, as its
-// eight bytes in memory order, as Eight_digits makes them: the halves of
-// four digits, then two, then one.
-DENDSUM_AVX512_TARGET __m512i Eight_digits_of_lanes(__m512i n)
-{
-    // n / 10000 as (n * ceil(2^45 / 10000)) >> 45, exact below 2^32.
-    const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(n, _mm512_set1_epi64(3518437209)), 45);
-    const __m512i low = _mm512_sub_epi64(n, _mm512_mul_epu32(high, _mm512_set1_epi64(10000)));
-    __m512i digits = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
-    const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(digits, _mm512_set1_epi32(10486)), 20);
-    digits = _mm512_or_si512(
-        hundreds,
-        _mm512_slli_epi32(_mm512_sub_epi32(digits, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))), 16));
-    const __m512i tens = _mm512_srli_epi16(_mm512_mullo_epi16(digits, _mm512_set1_epi16(103)), 10);
-    digits = _mm512_or_si512(
-        tens, _mm512_slli_epi16(_mm512_sub_epi16(digits, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10))), 8));
-    return _mm512_or_si512(digits, _mm512_set1_epi8('0'));
-}
+// The primitives of generic/lane_digits.h on eight 64-bit lanes; a Mask is
+// a bit per lane.
+struct Avx512_ops {
+    DENDSUM_AVX512_TARGET static __m512i Set64(std::int64_t value) { return _mm512_set1_epi64(value); }
+    DENDSUM_AVX512_TARGET static __m512i Set32(std::int32_t value) { return _mm512_set1_epi32(value); }
+    DENDSUM_AVX512_TARGET static __m512i Set16(std::int16_t value) { return _mm512_set1_epi16(value); }
+    DENDSUM_AVX512_TARGET static __m512i Set8(char value) { return _mm512_set1_epi8(value); }
+    DENDSUM_AVX512_TARGET static __m512i And(__m512i a, __m512i b) { return _mm512_and_si512(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Or(__m512i a, __m512i b) { return _mm512_or_si512(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Add64(__m512i a, __m512i b) { return _mm512_add_epi64(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Sub64(__m512i a, __m512i b) { return _mm512_sub_epi64(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Sub32(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Sub16(__m512i a, __m512i b) { return _mm512_sub_epi16(a, b); }
+    template <int bits>
+    DENDSUM_AVX512_TARGET static __m512i Shift_left64(__m512i a)
+    {
+        return _mm512_slli_epi64(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX512_TARGET static __m512i Shift_right64(__m512i a)
+    {
+        return _mm512_srli_epi64(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX512_TARGET static __m512i Shift_left32(__m512i a)
+    {
+        return _mm512_slli_epi32(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX512_TARGET static __m512i Shift_right32(__m512i a)
+    {
+        return _mm512_srli_epi32(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX512_TARGET static __m512i Shift_left16(__m512i a)
+    {
+        return _mm512_slli_epi16(a, bits);
+    }
+    template <int bits>
+    DENDSUM_AVX512_TARGET static __m512i Shift_right16(__m512i a)
+    {
+        return _mm512_srli_epi16(a, bits);
+    }
+    DENDSUM_AVX512_TARGET static __m512i Shift_left_by64(__m512i a, __m512i counts)
+    {
+        return _mm512_sllv_epi64(a, counts);
+    }
+    DENDSUM_AVX512_TARGET static __m512i Shift_right_by64(__m512i a, __m512i counts)
+    {
+        return _mm512_srlv_epi64(a, counts);
+    }
+    DENDSUM_AVX512_TARGET static __m512i Multiply_low32(__m512i a, __m512i b) { return _mm512_mul_epu32(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Multiply32(__m512i a, __m512i b) { return _mm512_mullo_epi32(a, b); }
+    DENDSUM_AVX512_TARGET static __m512i Multiply16(__m512i a, __m512i b) { return _mm512_mullo_epi16(a, b); }
+    DENDSUM_AVX512_TARGET static __mmask8 Greater64(__m512i a, __m512i b) { return _mm512_cmpgt_epi64_mask(a, b); }
+    DENDSUM_AVX512_TARGET static __mmask8 Equal64(__m512i a, __m512i b) { return _mm512_cmpeq_epi64_mask(a, b); }
+    DENDSUM_AVX512_TARGET static __mmask8 Odd64(__m512i a) { return _mm512_test_epi64_mask(a, _mm512_set1_epi64(1)); }
+    DENDSUM_AVX512_TARGET static __mmask8 Both(__mmask8 a, __mmask8 b) { return a & b; }
+    DENDSUM_AVX512_TARGET static __mmask8 Either(__mmask8 a, __mmask8 b) { return a | b; }
+    DENDSUM_AVX512_TARGET static __m512i Add_one_where(__m512i a, __mmask8 mask)
+    {
+        return _mm512_mask_add_epi64(a, mask, a, _mm512_set1_epi64(1));
+    }
+    DENDSUM_AVX512_TARGET static __m512i Zero_but(__m512i a, __mmask8 mask) { return _mm512_maskz_mov_epi64(mask, a); }
+};
 
 // A field's slot of sixteen bytes: the separator before it, the sign, the
 // five whole digits, the point, the three decimals and the line's newline.
@@ -93,6 +98,7 @@ constexpr std::uint64_t newline_bits = 0x2000;
 // The eight digits' places in a slot: whole ones at 4 to 8, decimals at 10
 // to 12.
 constexpr std::uint64_t digit_bits = 0x1DF0;
+static_assert(separator_length == sign_place, "the separator fills a slot's first bytes, up to the sign");
 
 // The same mask of a slot repeated over the four slots of a half.
 constexpr std::uint64_t Four_slots(std::uint64_t slot)
@@ -134,9 +140,9 @@ struct Slot_text {
     {
         for (int slot = 0; slot < 4; ++slot) {
             char* const at = text + static_cast<std::ptrdiff_t>(slot) * slot_bytes;
-            at[0] = ' ';
-            at[1] = '\t';
-            at[2] = '\t';
+            for (std::size_t k = 0; k < separator_length; ++k) {
+                at[k] = field_separator[k];
+            }
             at[sign_place] = '-';
             at[decimals_place - 1] = '.';
             at[decimals_place + 3] = '\n';
@@ -154,46 +160,58 @@ DENDSUM_AVX512_TARGET std::uint64_t Half_mask(std::uint64_t digits_wanted, std::
            _pdep_u64(negative, Four_slots(std::uint64_t{1} << sign_place) & slots);
 }
 
-// The line of a record at at and its end, or nullptr, with nothing
-// written, when it is not usual. Up to 64 bytes past the end are written.
-DENDSUM_AVX512_TARGET inline char* Write_usual_line(char* at, double time, const Row_stats& stats)
-{
+struct Avx512_kernel {
     // Lane 0 the time, lanes 1 to 6 the statistics widened to doubles, which
     // is exact; lane 7 zero.
-    const __m256 statistics = _mm256_maskz_loadu_ps(0x3F, &stats);
-    const __m512i bits = _mm512_alignr_epi64(_mm512_castpd_si512(_mm512_cvtps_pd(statistics)),
-                                             _mm512_castpd_si512(_mm512_set1_pd(time)), 7);
-    __mmask8 usual;
-    const __m512i thousandths = Thousandths_of_lanes(bits, usual);
-    if (usual != 0xFF) {
-        return nullptr;
+    DENDSUM_AVX512_TARGET static __m512i Load(double time, const Row_stats& stats)
+    {
+        const __m256 statistics = _mm256_maskz_loadu_ps(0x3F, &stats);
+        return _mm512_alignr_epi64(_mm512_castpd_si512(_mm512_cvtps_pd(statistics)),
+                                   _mm512_castpd_si512(_mm512_set1_pd(time)), 7);
     }
-    const std::uint64_t negative = _mm512_cmplt_epi64_mask(bits, _mm512_setzero_si512());
-    const __m512i digits = Eight_digits_of_lanes(thousandths);
-    // A whole digit is written from the first one that is not zero on, and
-    // the last three (two after a sign) always: seven characters at least.
-    // The decimals are always written.
-    const std::uint64_t zeros = _mm512_cmpeq_epi8_mask(digits, _mm512_set1_epi8('0'));
-    std::uint64_t wanted = (~zeros & 0x0707070707070707ULL) | 0xF8F8F8F8F8F8F8F8ULL |
-                           _pdep_u64(~negative, 0x0404040404040404ULL);
-    wanted |= (wanted << 1) & 0xFEFEFEFEFEFEFEFEULL;
-    wanted |= (wanted << 2) & 0xFCFCFCFCFCFCFCFCULL;
-    const std::uint64_t first_mask = Half_mask(wanted, negative, ~std::uint64_t{0}) | first_half_bytes;
-    const std::uint64_t second_mask = Half_mask(wanted >> 32, negative >> 4, (std::uint64_t{1} << 48) - 1) |
-                                      second_half_bytes;
-    const __m512i text = _mm512_load_si512(slot_text.text);
-    const __mmask64 digit_places = Four_slots(digit_bits);
-    const __m512i first_half = _mm512_maskz_compress_epi8(
-        first_mask,
-        _mm512_mask_permutexvar_epi8(text, digit_places, _mm512_load_si512(first_half_index.index), digits));
-    const __m512i second_half = _mm512_maskz_compress_epi8(
-        second_mask,
-        _mm512_mask_permutexvar_epi8(text, digit_places, _mm512_load_si512(second_half_index.index), digits));
-    _mm512_storeu_si512(at, first_half);
-    at += _mm_popcnt_u64(first_mask);
-    _mm512_storeu_si512(at, second_half);
-    return at + _mm_popcnt_u64(second_mask);
-}
+
+    DENDSUM_AVX512_TARGET static __m512i Round(__m512i bits, bool& usual)
+    {
+        __mmask8 usual_lanes;
+        const __m512i thousandths = Thousandths_of_lanes<Avx512_ops>(bits, usual_lanes);
+        usual = usual_lanes == 0xFF;
+        return thousandths;
+    }
+
+    DENDSUM_AVX512_TARGET static __m512i Digits_of(__m512i thousandths)
+    {
+        return Eight_digits_of_lanes<Avx512_ops>(thousandths);
+    }
+
+    // Up to 64 bytes past the end are written.
+    DENDSUM_AVX512_TARGET static char* Place(char* at, __m512i bits, __m512i digits)
+    {
+        const std::uint64_t negative = _mm512_cmplt_epi64_mask(bits, _mm512_setzero_si512());
+        // A whole digit is written from the first one that is not zero on,
+        // and the last three (two after a sign) always: seven characters at
+        // least. The decimals are always written.
+        const std::uint64_t zeros = _mm512_cmpeq_epi8_mask(digits, _mm512_set1_epi8('0'));
+        std::uint64_t wanted = (~zeros & 0x0707070707070707ULL) | 0xF8F8F8F8F8F8F8F8ULL |
+                               _pdep_u64(~negative, 0x0404040404040404ULL);
+        wanted |= (wanted << 1) & 0xFEFEFEFEFEFEFEFEULL;
+        wanted |= (wanted << 2) & 0xFCFCFCFCFCFCFCFCULL;
+        const std::uint64_t first_mask = Half_mask(wanted, negative, ~std::uint64_t{0}) | first_half_bytes;
+        const std::uint64_t second_mask = Half_mask(wanted >> 32, negative >> 4, (std::uint64_t{1} << 48) - 1) |
+                                          second_half_bytes;
+        const __m512i text = _mm512_load_si512(slot_text.text);
+        const __mmask64 digit_places = Four_slots(digit_bits);
+        const __m512i first_half = _mm512_maskz_compress_epi8(
+            first_mask,
+            _mm512_mask_permutexvar_epi8(text, digit_places, _mm512_load_si512(first_half_index.index), digits));
+        const __m512i second_half = _mm512_maskz_compress_epi8(
+            second_mask,
+            _mm512_mask_permutexvar_epi8(text, digit_places, _mm512_load_si512(second_half_index.index), digits));
+        _mm512_storeu_si512(at, first_half);
+        at += _mm_popcnt_u64(first_mask);
+        _mm512_storeu_si512(at, second_half);
+        return at + _mm_popcnt_u64(second_mask);
+    }
+};
 
 static_assert(usual_line_slack >= 64, "a line's second half is stored as 64 bytes");
 
@@ -202,14 +220,7 @@ static_assert(usual_line_slack >= 64, "a line's second half is stored as 64 byte
 DENDSUM_AVX512_TARGET char* Write_usual_lines_avx512(char* at, const double* times, const Row_stats* stats, int count,
                                                      int& written)
 {
-    for (written = 0; written < count; ++written) {
-        char* const end = Write_usual_line(at, times[written], stats[written]);
-        if (end == nullptr) {
-            break;
-        }
-        at = end;
-    }
-    return at;
+    return Write_usual_lines<Avx512_kernel>(at, times, stats, count, written);
 }
 
 #endif

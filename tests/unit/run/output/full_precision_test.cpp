@@ -151,7 +151,7 @@ TEST(Shortest, RandomDoublesAndLinesAreWrittenAsToCharsWritesThem)
                               static_cast<float>(any)};
         std::string fast;
         std::string reference;
-        Append_record_line_shortest_fast(fast, time, stats);
+        Append_record_lines_shortest_fast(fast, &time, &stats, 1);
         Append_record_line_shortest(reference, time, stats);
         ASSERT_EQ(fast, reference) << time;
         // The lines of a group, more or fewer than are written at once.
@@ -171,7 +171,7 @@ TEST(Shortest, RandomDoublesAndLinesAreWrittenAsToCharsWritesThem)
     }
 }
 
-TEST(Append_record_line_in, WritesTheLineInTheChosenPrecision)
+TEST(Append_record_lines_in, WritesTheLinesInTheChosenPrecision)
 {
     const Row_stats stats{0.5f, 1e-4f, -2.25f, 12345.678f, std::numeric_limits<float>::quiet_NaN(), 1.0f / 3.0f};
     struct Precision_case {
@@ -188,7 +188,8 @@ TEST(Append_record_line_in, WritesTheLineInTheChosenPrecision)
     };
     for (const Precision_case& c : cases) {
         std::string out = "kept|";
-        Append_record_line_in(out, 0.025, stats, c.precision);
+        const double time = 0.025;
+        Append_record_lines_in(out, &time, &stats, 1, c.precision);
         EXPECT_EQ(out, std::string("kept|") + c.line);
         // Ten records' lines at once, more than a batch.
         const std::vector<double> times(10, 0.025);
