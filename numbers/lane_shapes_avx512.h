@@ -4,8 +4,9 @@
 // inside its namespace after numbers/quads_avx2.h, whose Sixteen_bytes_each,
 // Shaped_magnitudes and Pattern_of it uses, and after its Ten_to_the_eight
 // (the exact powers of ten of eight places, 0 to 22); before the generic
-// headers, as the primitives Shaped_words, Run_reading_of and Run_quad of
-// numbers/generic/parse_quads.h and shaped_quads.h.
+// headers, as the primitives Shaped_words of
+// numbers/generic/parse_quads.h and Run_reading_of, Load_run_words, Fits_run
+// and Run_values of shaped_quads.h.
 
 // Four 16-byte pieces, one to each 128-bit lane of a register.
 WORD_TARGET __m512i Four_lanes(const void* first, const void* second, const void* third, const void* fourth)
@@ -266,10 +267,23 @@ struct Run_reading {
                      _mm256_set1_epi64x(shape.sign_bit)}};
 }
 
-[[gnu::always_inline]] inline WORD_TARGET bool Run_quad(const char* data, const std::uint32_t* begins,
-                                                        const Run_reading& run, double* values)
+// The 16 bytes of each of four words of a run, one word a lane.
+struct Run_words {
+    __m512i bytes;
+};
+
+[[gnu::always_inline]] inline WORD_TARGET Run_words Load_run_words(const char* data, const std::uint32_t* begins)
 {
-    const __m512i words = Four_lanes(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
-    return _mm512_cmpgt_epu8_mask(_mm512_xor_si512(words, run.expected), run.largest) == 0 &&
-           Lane_shaped_values(words, run.reading, values);
+    return Run_words{Four_lanes(data + begins[0], data + begins[1], data + begins[2], data + begins[3])};
+}
+
+[[gnu::always_inline]] inline WORD_TARGET bool Fits_run(const Run_words& words, const Run_reading& run)
+{
+    return _mm512_cmpgt_epu8_mask(_mm512_xor_si512(words.bytes, run.expected), run.largest) == 0;
+}
+
+[[gnu::always_inline]] inline WORD_TARGET bool Run_values(const Run_words& words, const Run_reading& run,
+                                                          double* values)
+{
+    return Lane_shaped_values(words.bytes, run.reading, values);
 }

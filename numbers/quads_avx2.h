@@ -14,6 +14,9 @@
 // 16 bytes of a line, one word's, in a register.
 using Word_bytes = __m128i;
 
+// The eight bytes from each of four words' starts, in the quarters of a register.
+using Quad_bytes = __m256i;
+
 [[gnu::always_inline]] inline WORD_TARGET Word_bytes Load_word_bytes(const char* at)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -43,7 +46,7 @@ using Word_bytes = __m128i;
 // 0x30 to 0x39, "+", "-" and "." are 0x2B, 0x2D and 0x2E, "E" and "e" 0x45
 // and 0x65; each byte's class is the classes its low nibble allows and its
 // high nibble allows.
-[[gnu::always_inline]] inline WORD_TARGET Word_bytes Byte_classes(Word_bytes bytes, int length)
+WORD_TARGET Word_bytes Byte_classes(Word_bytes bytes, int length)
 {
     const __m128i by_low = _mm_setr_epi8(1, 1, 1, 1, 1, 1 | 4, 1, 1, 1, 1, 0, 8, 0, 16, 2, 0);
     const __m128i by_high = _mm_setr_epi8(0, 0, 2 | 8 | 16, 1, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -58,7 +61,7 @@ using Word_bytes = __m128i;
 // Digits to numbers: pairs of digits, then fours, then eights; each half
 // of the result holds its half's two eight-digit numbers in its first two
 // 32-bit places.
-[[gnu::always_inline]] inline WORD_TARGET __m256i Eight_digit_numbers(__m256i digits)
+WORD_TARGET __m256i Eight_digit_numbers(__m256i digits)
 {
     const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
     const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
@@ -66,7 +69,7 @@ using Word_bytes = __m128i;
 }
 
 // The mantissa of up to 16 digits from its two eight-digit halves.
-[[gnu::always_inline]] inline WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
+WORD_TARGET std::uint64_t Mantissa_of(__m128i halves)
 {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(halves))) * 100000000 +
            static_cast<std::uint32_t>(_mm_extract_epi32(halves, 1));
@@ -100,27 +103,27 @@ struct Shape_gathers {
         {_mm256_extract_epi32(exponents, 1), _mm256_extract_epi32(exponents, 5)}};
 }
 
-[[gnu::always_inline]] inline WORD_TARGET __m256i Broadcast(const unsigned char* bytes)
+WORD_TARGET __m256i Broadcast(const unsigned char* bytes)
 {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
 // Bitwise, every byte of bytes ^ expected is at most the byte of largest.
-[[gnu::always_inline]] inline WORD_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
+WORD_TARGET bool Fits(__m256i bytes, __m256i expected, __m256i largest)
 {
     const __m256i differences = _mm256_xor_si256(bytes, expected);
     return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(differences, largest), largest)) == -1;
 }
 
 // The 64-bit places 0 and 2 of each of two registers, as four 64-bit places.
-[[gnu::always_inline]] inline WORD_TARGET __m256i Even_places(__m256i first, __m256i second)
+WORD_TARGET __m256i Even_places(__m256i first, __m256i second)
 {
     return _mm256_blend_epi32(_mm256_permute4x64_epi64(first, 0x08), _mm256_permute4x64_epi64(second, 0x80), 0xF0);
 }
 
 // Each pair of eight-digit halves of Eight_digit_numbers as one number, in
 // 64-bit places 0 and 2.
-[[gnu::always_inline]] inline WORD_TARGET __m256i Whole_numbers(__m256i halves)
+WORD_TARGET __m256i Whole_numbers(__m256i halves)
 {
     return _mm256_add_epi64(_mm256_mul_epu32(halves, _mm256_set1_epi64x(100000000)), _mm256_srli_epi64(halves, 32));
 }
@@ -198,7 +201,7 @@ struct Quad_reading {
 // All ones in each 32-bit place of starts that leaves at least bytes bytes
 // of the line from it, in one comparison for the four starts; a start is
 // below 2^32.
-[[gnu::always_inline]] inline WORD_TARGET __m128i Room_from(__m128i starts, std::size_t size, std::size_t bytes)
+WORD_TARGET __m128i Room_from(__m128i starts, std::size_t size, std::size_t bytes)
 {
     if (size < bytes) {
         return _mm_setzero_si128();
@@ -210,8 +213,7 @@ struct Quad_reading {
 
 // Whether each of the four words from begins on has a length within one to
 // 16 and 16 bytes within the line from its start.
-[[gnu::always_inline]] inline WORD_TARGET bool Sixteen_bytes_each(std::size_t size, const std::uint32_t* begins,
-                                                                  const std::uint32_t* ends)
+WORD_TARGET bool Sixteen_bytes_each(std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends)
 {
     const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins));
     const __m128i below_length = _mm_sub_epi32(
@@ -223,8 +225,7 @@ struct Quad_reading {
 // Whether each of the four words from begins on is length characters long
 // and has 16 bytes within the line from its start: the next step of a run of
 // one shape.
-[[gnu::always_inline]] inline WORD_TARGET bool Four_of_length(std::size_t size, const std::uint32_t* begins,
-                                                              const std::uint32_t* ends, int length)
+WORD_TARGET bool Four_of_length(std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends, int length)
 {
     const __m128i lengths = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins)));
@@ -241,7 +242,7 @@ struct Shape_pattern {
     __m128i largest;
 };
 
-[[gnu::always_inline]] inline WORD_TARGET Shape_pattern Pattern_of(const Word_shape& shape, const char* sample)
+WORD_TARGET Shape_pattern Pattern_of(const Word_shape& shape, const char* sample)
 {
     const __m128i classes = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.classes));
     const __m128i digit_places = _mm_cmpeq_epi8(classes, _mm_set1_epi8(digit_class));
@@ -253,8 +254,7 @@ struct Shape_pattern {
 
 // The mantissa gathers (offset 0) or the exponent gathers (16) of two
 // shapes, in the halves of a register.
-[[gnu::always_inline]] inline WORD_TARGET __m256i Two_gathers(const Word_shape& first, const Word_shape& second,
-                                                              int offset)
+WORD_TARGET __m256i Two_gathers(const Word_shape& first, const Word_shape& second, int offset)
 {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second.gather + offset),
                                reinterpret_cast<const __m128i*>(first.gather + offset));
@@ -277,8 +277,8 @@ Shaped_quad_values(const Word_bytes bytes[quad_words], const Word_shape* const s
 }
 
 // The eight bytes at each of four words, in the four quarters of a register.
-[[gnu::always_inline]] inline WORD_TARGET __m256i Load_quad(const char* first, const char* second, const char* third,
-                                                            const char* fourth)
+[[gnu::always_inline]] inline WORD_TARGET Quad_bytes Load_quad(const char* first, const char* second, const char* third,
+                                                               const char* fourth)
 {
     long long chunks[4];
     std::memcpy(&chunks[0], first, 8);
@@ -290,7 +290,7 @@ Shaped_quad_values(const Word_bytes bytes[quad_words], const Word_shape* const s
 
 // The integers of the digits of four words from their eight bytes (each
 // byte less the form's expected byte), with the form's shuffle.
-[[gnu::always_inline]] inline WORD_TARGET __m256d Quad_mantissas(__m256i digit_values, __m256i digit_from)
+WORD_TARGET __m256d Quad_mantissas(__m256i digit_values, __m256i digit_from)
 {
     const __m256i digits = _mm256_shuffle_epi8(digit_values, digit_from);
     // Digits to numbers: pairs of digits, then fours, then eights.
@@ -304,7 +304,7 @@ Shaped_quad_values(const Word_bytes bytes[quad_words], const Word_shape* const s
 }
 
 // The values of four words of one form, with the form's shuffle and divisor.
-[[gnu::always_inline]] inline WORD_TARGET __m256d Quad_values(__m256i digit_values, __m256i digit_from, __m256d divisor)
+WORD_TARGET __m256d Quad_values(__m256i digit_values, __m256i digit_from, __m256d divisor)
 {
     return _mm256_div_pd(Quad_mantissas(digit_values, digit_from), divisor);
 }
@@ -323,6 +323,7 @@ struct Form_reading {
                         _mm256_set1_pd(exact_powers_of_ten[form.decimals])};
 }
 
+// Whether each of the four words from begins on is length characters long.
 [[gnu::always_inline]] inline WORD_TARGET bool Four_lengths_are(const std::uint32_t* begins, const std::uint32_t* ends,
                                                                 int length)
 {
@@ -331,25 +332,24 @@ struct Form_reading {
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lengths, _mm_set1_epi32(length)))) == 0xF;
 }
 
-// The four words side by side in the quarters of a register.
-[[gnu::always_inline]] inline WORD_TARGET bool Form_quad(const char* data, const std::uint32_t* begins,
-                                                         const Form_reading& reading, double* values)
+// Whether the four words' eight bytes each fit the form.
+[[gnu::always_inline]] inline WORD_TARGET bool Fits_form(Quad_bytes words, const Form_reading& reading)
 {
-    const __m256i words = Load_quad(data + begins[0], data + begins[1], data + begins[2], data + begins[3]);
-    if (!Fits(words, reading.expected, reading.largest)) {
-        return false;
-    }
+    return Fits(words, reading.expected, reading.largest);
+}
+
+// The values of four words that fit the form.
+[[gnu::always_inline]] inline WORD_TARGET void Store_form_values(Quad_bytes words, const Form_reading& reading,
+                                                                 double* values)
+{
     _mm256_storeu_pd(values,
                      Quad_values(_mm256_xor_si256(words, reading.expected), reading.digit_from, reading.divisor));
-    return true;
 }
 
 // How to read four words of one form one space apart: the form's reading,
 // and the pattern of the 32 bytes from the first word and from the fifth.
 struct Spaced_reading {
-    __m256i expected;
-    __m256i digit_from;
-    __m256d divisor;
+    Form_reading form;
     __m256i layout_low;
     __m256i largest_low;
     __m256i layout_high;
@@ -358,27 +358,19 @@ struct Spaced_reading {
 
 [[gnu::always_inline]] inline WORD_TARGET Spaced_reading Spaced_reading_of(int form_index)
 {
-    const Word_form& form = word_forms.forms[form_index];
     const Quad_layout& layout = quad_layouts.layouts[form_index];
-    return Spaced_reading{Broadcast(form.expected),
-                          Broadcast(form.digit_from),
-                          _mm256_set1_pd(exact_powers_of_ten[form.decimals]),
+    return Spaced_reading{Form_reading_of(word_forms.forms[form_index]),
                           _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.expected[0])),
                           _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.largest[0])),
                           _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.expected[1])),
                           _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.largest[1]))};
 }
 
-[[gnu::always_inline]] inline WORD_TARGET bool
-Spaced_quad(const char* first, std::size_t stride, const Spaced_reading& reading, bool eight_characters, double* values)
+// Whether the 32 bytes from first + 4 * half fit that half of the pattern.
+[[gnu::always_inline]] inline WORD_TARGET bool Fits_layout(const char* first, const Spaced_reading& reading, int half)
 {
-    if (!Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), reading.layout_low, reading.largest_low) ||
-        (eight_characters && !Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)), reading.layout_high,
-                                   reading.largest_high))) {
-        return false;
-    }
-    const __m256i words = Load_quad(first, first + stride, first + 2 * stride, first + 3 * stride);
-    _mm256_storeu_pd(values,
-                     Quad_values(_mm256_xor_si256(words, reading.expected), reading.digit_from, reading.divisor));
-    return true;
+    return half == 0 ? Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), reading.layout_low,
+                            reading.largest_low)
+                     : Fits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 4)), reading.layout_high,
+                            reading.largest_high);
 }

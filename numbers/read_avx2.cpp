@@ -151,15 +151,34 @@ struct Run_reading {
                                     _mm256_set1_epi64x(shape.exponent_sign), _mm256_set1_epi64x(shape.sign_bit)}};
 }
 
-[[gnu::always_inline]] inline WORD_TARGET bool Run_quad(const char* data, const std::uint32_t* begins,
-                                                        const Run_reading& run, double* values)
+// The 16 bytes of each of four words of a run, two words to a register.
+struct Run_words {
+    __m256i low;
+    __m256i high;
+};
+
+[[gnu::always_inline]] inline WORD_TARGET Run_words Load_run_words(const char* data, const std::uint32_t* begins)
 {
-    const __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[1]),
-                                            reinterpret_cast<const __m128i*>(data + begins[0]));
-    const __m256i high = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[3]),
-                                             reinterpret_cast<const __m128i*>(data + begins[2]));
-    return Fits(low, run.expected, run.largest) && Fits(high, run.expected, run.largest) &&
-           Shaped_values(low, high, run.reading, values);
+    return Run_words{_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[1]),
+                                         reinterpret_cast<const __m128i*>(data + begins[0])),
+                     _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[3]),
+                                         reinterpret_cast<const __m128i*>(data + begins[2]))};
+}
+
+// Fits for both registers at once, without a branch.
+[[gnu::always_inline]] inline WORD_TARGET bool Fits_run(const Run_words& words, const Run_reading& run)
+{
+    const __m256i low =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_xor_si256(words.low, run.expected), run.largest), run.largest);
+    const __m256i high =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_xor_si256(words.high, run.expected), run.largest), run.largest);
+    return _mm256_movemask_epi8(_mm256_and_si256(low, high)) == -1;
+}
+
+[[gnu::always_inline]] inline WORD_TARGET bool Run_values(const Run_words& words, const Run_reading& run,
+                                                          double* values)
+{
+    return Shaped_values(words.low, words.high, run.reading, values);
 }
 
 // What the loop of numbers/generic/parse_quads.h takes from this reader: a

@@ -5,19 +5,23 @@
 // <cstdint>, <cstring>, <string_view>, numbers/decimal_constants.h and
 // numbers/word_forms.h, defines WORD_TARGET and, before the inclusion, these
 // primitives:
+//   Quad_bytes            the eight bytes from each of four words' starts
+//   Quad_bytes Load_quad(const char* first, second, third, fourth);
 //   Form_reading Form_reading_of(const Word_form& form);
 //   bool Four_lengths_are(const std::uint32_t* begins, const std::uint32_t* ends, int length);
-//   bool Form_quad(const char* data, const std::uint32_t* begins, const Form_reading& reading, double* values);
-//     the values of four words of the form's length from the eight bytes
-//     at each (within the line): false, with nothing stored, when a word's
-//     bytes do not fit the form;
-//   Spaced_reading Spaced_reading_of(int form_index);
-//   bool Spaced_quad(const char* first, std::size_t stride, const Spaced_reading& reading,
-//                    bool eight_characters, double* values);
-//     the values of four words of the form written one space apart from
-//     first on (32 bytes within the line, 36 for words of eight
-//     characters): false, with nothing stored, when the bytes do not fit
-//     numbers/word_forms.h's Quad_layout.
+//   bool Fits_form(Quad_bytes words, const Form_reading& reading);
+//     each word's bytes those of the form (digits where it has them);
+//   void Store_form_values(Quad_bytes words, const Form_reading& reading, double* values);
+//     the values of four words that fit the form;
+//   Spaced_reading Spaced_reading_of(int form_index);  // with a member form, a Form_reading
+//   bool Fits_layout(const char* first, const Spaced_reading& reading, int half);
+//     the 32 bytes from first + 4 * half fit that half of
+//     numbers/word_forms.h's Quad_layout of four words of the form written
+//     one space apart from first on (half 1 only for words of eight
+//     characters).
+// The loops' exits are branches here, none in a primitive: the compiler
+// weighs a primitive's branches before it is inlined, without the loop, and
+// would take them for likely ways out.
 // It gives Form_index, Quads_of_form and Spaced_quads_of_form.
 
 // Which form the word from begin to end has if it may be a short plain
@@ -48,10 +52,15 @@ WORD_TARGET int Quads_of_form(const char* data, std::size_t size, const std::uin
     const Form_reading reading = Form_reading_of(form);
     int i = 0;
     for (; i + 3 < count; i += 4) {
-        if (!Four_lengths_are(begins + i, ends + i, form.length) || begins[i + 3] + std::size_t{8} > size ||
-            !Form_quad(data, begins + i, reading, values + i)) {
+        if (!Four_lengths_are(begins + i, ends + i, form.length) || begins[i + 3] + std::size_t{8} > size) {
             break;
         }
+        const Quad_bytes words =
+            Load_quad(data + begins[i], data + begins[i + 1], data + begins[i + 2], data + begins[i + 3]);
+        if (!Fits_form(words, reading)) {
+            break;
+        }
+        Store_form_values(words, reading, values + i);
     }
     return i;
 }
@@ -71,9 +80,12 @@ WORD_TARGET int Spaced_quads(const char* data, std::size_t size, std::size_t beg
     int i = 0;
     std::size_t at = begin;
     for (; i + 3 < count && at + span <= size; i += 4, at += quad_words * stride) {
-        if (!Spaced_quad(data + at, stride, reading, eight_characters, values + i)) {
+        const char* const first = data + at;
+        if (!Fits_layout(first, reading, 0) || (eight_characters && !Fits_layout(first, reading, 1))) {
             break;
         }
+        Store_form_values(Load_quad(first, first + stride, first + 2 * stride, first + 3 * stride), reading.form,
+                          values + i);
     }
     return i;
 }

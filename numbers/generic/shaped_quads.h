@@ -22,11 +22,17 @@
 //     the values of four words of usable shapes: false, with nothing
 //     stored, when one needs more than one rounding;
 //   Run_reading Run_reading_of(const Word_shape& shape, const char* sample);
-//   bool Run_quad(const char* data, const std::uint32_t* begins, const Run_reading& run, double* values);
-//     the values of four words of the run's shape, of its length and with
-//     16 bytes each: false, with nothing stored, when a word's bytes do not
-//     fit the shape (a digit where the sample has one, the sample's byte
-//     elsewhere) or as Shaped_quad_values.
+//   Run_words Load_run_words(const char* data, const std::uint32_t* begins);
+//     the 16 bytes of each of four words;
+//   bool Fits_run(const Run_words& words, const Run_reading& run);
+//     each word's bytes fit the shape: a digit where the sample has one,
+//     the sample's byte elsewhere; without a branch;
+//   bool Run_values(const Run_words& words, const Run_reading& run, double* values);
+//     the values of four words that fit: false, with nothing stored, as
+//     Shaped_quad_values.
+// The run's exits are branches here, none in a primitive: the compiler
+// weighs a primitive's branches before it is inlined, without the loop, and
+// would take them for likely ways out.
 // It gives Shaped_pair, Parse_shaped_pairs, Shaped_quad and Shape_run.
 
 // Two decimals of at most 16 characters each, of the form Learn_shape
@@ -141,7 +147,11 @@ WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_
     const Run_reading run = Run_reading_of(shape, sample);
     int i = 0;
     for (; i + 3 < count; i += 4) {
-        if (!Four_of_length(size, begins + i, ends + i, length) || !Run_quad(data, begins + i, run, values + i)) {
+        if (!Four_of_length(size, begins + i, ends + i, length)) {
+            break;
+        }
+        const Run_words words = Load_run_words(data, begins + i);
+        if (!Fits_run(words, run) || !Run_values(words, run, values + i)) {
             break;
         }
     }
