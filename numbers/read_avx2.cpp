@@ -28,7 +28,7 @@ namespace avx2 {
 #define WORD_TARGET DENDSUM_AVX2_TARGET
 
 // Ten to the power of each of four places, 0 to 22.
-[[gnu::always_inline]] inline WORD_TARGET __m256d Ten_to_the(__m256i places)
+WORD_TARGET __m256d Ten_to_the(__m256i places)
 {
     return _mm256_i64gather_pd(exact_powers_of_ten, places, 8);
 }
@@ -37,7 +37,7 @@ namespace avx2 {
 
 // Ten to the power of each of four counts of decimals (0 to 7), picked from
 // two registers of powers, as 32-bit halves, rather than gathered from memory.
-[[gnu::always_inline]] inline WORD_TARGET __m256d Quad_divisors(__m256i decimals)
+WORD_TARGET __m256d Quad_divisors(__m256i decimals)
 {
     const __m256i low_powers = _mm256_castpd_si256(_mm256_setr_pd(1e0, 1e1, 1e2, 1e3));
     const __m256i high_powers = _mm256_castpd_si256(_mm256_setr_pd(1e4, 1e5, 1e6, 1e7));
@@ -55,8 +55,8 @@ namespace avx2 {
 // Each is checked and converted with its own form, found with vector
 // operations: an optional sign, digits with at most one point, at least one
 // digit. False, with nothing stored, when a word is of no such form.
-[[gnu::always_inline]] inline WORD_TARGET bool
-Mixed_quad(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends, double* values)
+WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                            double* values)
 {
     const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins));
     const __m128i lengths32 = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)), starts);

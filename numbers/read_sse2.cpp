@@ -23,9 +23,8 @@ namespace sse2 {
 
 // numbers/generic/short_pairs.h's primitive: the two words side by side in
 // the two halves of a vector register.
-[[gnu::always_inline]] inline bool Pair_of_short_decimals(const char* data, std::size_t size,
-                                                          const std::uint32_t* begins, const std::uint32_t* ends,
-                                                          double* values)
+bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                            double* values)
 {
     const std::uint32_t length = ends[0] - begins[0];
     if (length - 1 > 7 || ends[1] - begins[1] != length || begins[1] + std::size_t{8} > size) {
