@@ -1,24 +1,24 @@
 // The number reader with AVX2 (and BMI and POPCNT), for processors where
-// Processor_runs(Kernel_set::avx2): words of one short form four at a time,
-// in runs or one space apart as a spaced stretch; quads of short words of
-// several forms; and words of up to 16 characters four (or two) at a time by
-// their shapes, which a cache of the shapes met so far tells how to read,
-// and after a quad of one shape in runs of that shape. The readers the
-// AVX-512 version shares are in numbers/quad_readers.inc.
+// Processor_runs(Kernel_set::avx2): the generic quad readers of
+// numbers/generic/ over the AVX2 primitives of numbers/quads_avx2.h, and
+// this reader's own: quads of short words of several forms, each word
+// checked and converted with its own form, and runs of one shape two words
+// to a register.
 #if defined(__x86_64__)
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <immintrin.h>
 
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
 #include "numbers/word_forms.h"
 #include "numbers/word_kernels.h"
+#include "numbers/word_shape.h"
+#include "processor/intrinsics.h"
 #include "processor/processor.h"
 
 namespace {
@@ -27,16 +27,13 @@ namespace avx2 {
 
 #define WORD_TARGET DENDSUM_AVX2_TARGET
 
-#include "numbers/word_readers.inc"
-
 // Ten to the power of each of four places, 0 to 22.
 WORD_TARGET __m256d Ten_to_the(__m256i places)
 {
     return _mm256_i64gather_pd(exact_powers_of_ten, places, 8);
 }
 
-// After the word readers, which it uses.
-#include "numbers/quad_readers.inc"
+#include "numbers/quads_avx2.h"
 
 // Ten to the power of each of four counts of decimals (0 to 7), picked from
 // two registers of powers, as 32-bit halves, rather than gathered from memory.
@@ -137,47 +134,55 @@ WORD_TARGET bool Mixed_quad(const char* data, std::size_t size, const std::uint3
     return true;
 }
 
-// Converts words four at a time from the first on for as long as each has
-// the shape of the sample, a word of length characters just read with it, as
-// the words "%.8e" writes do: a word's bytes are checked against a pattern
-// made from the sample's (any digit where the shape has a digit, the
-// sample's byte elsewhere) instead of being classified and looked up, and
-// all take the shape's reading. Returns how many words it converted, a
-// multiple of four, as Shaped_quad would have.
-WORD_TARGET int Shape_run(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
-                          int count, double* values, const Word_shape& shape, const char* sample, int length)
+// A run of one shape, numbers/generic/shaped_quads.h's Run_reading: the
+// pattern of the shape's words and its reading, for two words to a register.
+struct Run_reading {
+    __m256i expected;
+    __m256i largest;
+    Quad_reading reading;
+};
+
+[[gnu::always_inline]] inline WORD_TARGET Run_reading Run_reading_of(const Word_shape& shape, const char* sample)
 {
     const Shape_pattern pattern = Pattern_of(shape, sample);
-    const __m256i expected = _mm256_broadcastsi128_si256(pattern.expected);
-    const __m256i largest = _mm256_broadcastsi128_si256(pattern.largest);
-    const Quad_reading reading{Broadcast(shape.gather),
-                               Broadcast(shape.gather),
-                               Broadcast(shape.gather + 16),
-                               Broadcast(shape.gather + 16),
-                               _mm256_set1_epi64x(shape.quad_power),
-                               _mm256_set1_epi64x(shape.exponent_sign),
-                               _mm256_set1_epi64x(shape.sign_bit)};
-    const __m128i length_vector = _mm_set1_epi32(length);
-    int i = 0;
-    for (; i + 3 < count; i += 4) {
-        if (!Four_of_length(size, begins + i, ends + i, length_vector)) {
-            break;
-        }
-        const __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[i + 1]),
-                                                reinterpret_cast<const __m128i*>(data + begins[i]));
-        const __m256i high = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[i + 3]),
-                                                 reinterpret_cast<const __m128i*>(data + begins[i + 2]));
-        if (!Fits(low, expected, largest) || !Fits(high, expected, largest) ||
-            !Shaped_values(low, high, reading, values + i)) {
-            break;
-        }
-    }
-    return i;
+    return Run_reading{_mm256_broadcastsi128_si256(pattern.expected), _mm256_broadcastsi128_si256(pattern.largest),
+                       Quad_reading{Broadcast(shape.gather), Broadcast(shape.gather), Broadcast(shape.gather + 16),
+                                    Broadcast(shape.gather + 16), _mm256_set1_epi64x(shape.quad_power),
+                                    _mm256_set1_epi64x(shape.exponent_sign), _mm256_set1_epi64x(shape.sign_bit)}};
 }
 
-// What the loop of numbers/parse_quads.inc takes from this reader: a quad
-// of short words of mixed forms, shaped quads and runs of one shape, each
-// four words at a time.
+// The 16 bytes of each of four words of a run, two words to a register.
+struct Run_words {
+    __m256i low;
+    __m256i high;
+};
+
+[[gnu::always_inline]] inline WORD_TARGET Run_words Load_run_words(const char* data, const std::uint32_t* begins)
+{
+    return Run_words{_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[1]),
+                                         reinterpret_cast<const __m128i*>(data + begins[0])),
+                     _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + begins[3]),
+                                         reinterpret_cast<const __m128i*>(data + begins[2]))};
+}
+
+// Fits for both registers at once, without a branch.
+[[gnu::always_inline]] inline WORD_TARGET bool Fits_run(const Run_words& words, const Run_reading& run)
+{
+    const __m256i low =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_xor_si256(words.low, run.expected), run.largest), run.largest);
+    const __m256i high =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_xor_si256(words.high, run.expected), run.largest), run.largest);
+    return _mm256_movemask_epi8(_mm256_and_si256(low, high)) == -1;
+}
+
+[[gnu::always_inline]] inline WORD_TARGET bool Run_values(const Run_words& words, const Run_reading& run,
+                                                          double* values)
+{
+    return Shaped_values(words.low, words.high, run.reading, values);
+}
+
+// What the loop of numbers/generic/parse_quads.h takes from this reader: a
+// quad of short words of mixed forms; shaped quads are all Shaped_quad's.
 constexpr int most_mixed_words = quad_words;
 
 [[gnu::always_inline]] inline WORD_TARGET int Mixed_short_words(const char* data, std::size_t size,
@@ -187,25 +192,26 @@ constexpr int most_mixed_words = quad_words;
     return Mixed_quad(data, size, begins, ends, values) ? quad_words : 0;
 }
 
-[[gnu::always_inline]] inline WORD_TARGET int Shaped_words(const char* data, std::size_t size,
-                                                           const std::uint32_t* begins, const std::uint32_t* ends,
-                                                           int /*available*/, Shape_cache& cache, double* values,
-                                                           const Word_shape*& common)
+[[gnu::always_inline]] inline WORD_TARGET int
+Shaped_words(const char* /*data*/, std::size_t /*size*/, const std::uint32_t* /*begins*/, const std::uint32_t* /*ends*/,
+             int /*available*/, Shape_cache& /*cache*/, double* /*values*/, const Word_shape*& /*common*/)
 {
-    return Shaped_quad(data, size, begins, ends, cache, values, common) ? quad_words : 0;
+    return shapes_to_learn;
 }
 
-[[gnu::always_inline]] inline WORD_TARGET int Run_of_shape(const char* data, std::size_t size,
-                                                           const std::uint32_t* begins, const std::uint32_t* ends,
-                                                           int count, double* values, const Word_shape& shape,
-                                                           const char* sample, int length)
-{
-    return Shape_run(data, size, begins, ends, count, values, shape, sample, length);
-}
+// The generic readers, in this order: each uses those before it.
+#include "numbers/generic/word_readers.h"
 
-#include "numbers/parse_quads.inc"
+#include "numbers/generic/shape_cache.h"
 
-// Spaced_quads for the form of the first word.
+#include "numbers/generic/shaped_quads.h"
+
+#include "numbers/generic/form_quads.h"
+
+#include "numbers/generic/parse_quads.h"
+
+// The spaced stretch from the word at offset begin, which ends at end, four
+// words at a time in the form of the first word.
 WORD_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, std::uint32_t end, int count,
                                    double* values)
 {
@@ -213,9 +219,7 @@ WORD_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, s
     if (form < 0) {
         return 0;
     }
-    return word_forms.forms[form].length == longest_short_word
-               ? Spaced_quads<true>(line.data(), line.size(), begin, count, values, form)
-               : Spaced_quads<false>(line.data(), line.size(), begin, count, values, form);
+    return Spaced_quads_of_form(line.data(), line.size(), begin, count, values, form);
 }
 
 #undef WORD_TARGET

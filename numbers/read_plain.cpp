@@ -14,7 +14,7 @@ namespace {
 namespace plain {
 
 #define WORD_TARGET
-#include "numbers/word_readers.inc"
+#include "numbers/generic/word_readers.h"
 #undef WORD_TARGET
 
 }  // namespace plain

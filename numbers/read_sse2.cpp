@@ -1,7 +1,7 @@
-// The number reader with SSE2, which every x86-64 processor has: two words
-// of one short form side by side in the halves of a vector register, the
-// others one at a time with the plain readers (SSE2 code needs no target of
-// its own).
+// The number reader with SSE2, which every x86-64 processor has: the
+// primitive of numbers/generic/short_pairs.h, two words of one short form
+// side by side in the halves of a vector register; the others are read one
+// at a time by numbers/generic/word_readers.h.
 #if defined(__x86_64__)
 
 #include <cstdint>
@@ -9,24 +9,20 @@
 #include <string>
 #include <string_view>
 
-#include <immintrin.h>
-
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
 #include "numbers/word_kernels.h"
+#include "processor/intrinsics.h"
 
 namespace {
 
 namespace sse2 {
 
+// SSE2 code needs no target of its own.
 #define WORD_TARGET
-#include "numbers/word_readers.inc"
-#undef WORD_TARGET
 
-// Two words of the same length with the point at the same place (or none),
-// each a plain decimal of at most eight characters without a sign, converted
-// side by side in the two halves of a vector register. False, with nothing
-// stored, when the pair does not have that form.
+// numbers/generic/short_pairs.h's primitive: the two words side by side in
+// the two halves of a vector register.
 bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
                             double* values)
 {
@@ -84,23 +80,12 @@ bool Pair_of_short_decimals(const char* data, std::size_t size, const std::uint3
     return true;
 }
 
-// The values of count words, two at a time where they allow.
-void Parse_pairs(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                 double* values, std::string& spare)
-{
-    const char* const data = line.data();
-    const char* const limit = data + line.size();
-    int i = 0;
-    for (; i + 1 < count; i += 2) {
-        if (!Pair_of_short_decimals(data, line.size(), begins + i, ends + i, values + i)) {
-            values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
-            values[i + 1] = Word_value_of(data + begins[i + 1], data + ends[i + 1], limit, spare);
-        }
-    }
-    if (i < count) {
-        values[i] = Word_value_of(data + begins[i], data + ends[i], limit, spare);
-    }
-}
+// The generic readers, in this order: the second uses the first.
+#include "numbers/generic/word_readers.h"
+
+#include "numbers/generic/short_pairs.h"
+
+#undef WORD_TARGET
 
 }  // namespace sse2
 

@@ -1,17 +1,21 @@
 // The loop of the quad readers over a line's words. Included once for each
-// instruction set of at least AVX2, after numbers/quad_readers.inc and with
-// the same WORD_TARGET, by an includer that defines before it:
+// instruction set of the quad readers, inside a namespace of its own, after
+// numbers/generic/word_readers.h, shape_cache.h, shaped_quads.h and
+// form_quads.h, whose readers it drives. The includer defines WORD_TARGET
+// and, before the inclusions, besides theirs:
+//   constexpr int most_mixed_words;  // at least quad_words, a multiple of it
 //   int Mixed_short_words(data, size, begins, ends, available, values);
-//     short words of mixed forms from the first on, at least four of them
-//     available: how many it converted, a multiple of four (0 for none), at
-//     most most_mixed_words, a constant the includer defines too;
+//     short words of mixed forms (an optional sign, digits with at most one
+//     point, at least one digit) from the first on, at least four of them
+//     available: how many it converted, a multiple of four (0 for none, with
+//     nothing stored), at most most_mixed_words;
 //   int Shaped_words(data, size, begins, ends, available, cache, values, common);
-//     Shaped_quad's contract for a quad or more from the first word on, at
-//     least four of them available: how many it converted, a multiple of
-//     four (0 for none, with nothing stored), common the shape of the last
-//     four when they share it;
-//   int Run_of_shape(data, size, begins, ends, count, values, shape, sample, length);
-//     Shape_run's contract.
+//     Shaped_quad's contract for a quad or more from the first word on whose
+//     shapes are all in the cache, at least four of them available: how many
+//     it converted, a multiple of four (0 for none, with nothing stored),
+//     common the shape of the last four when they share it; or
+//     shapes_to_learn, for Shaped_quad to read the first four.
+// It gives Parse_quads.
 
 // The values of count words, four at a time where they allow: a quad takes
 // its form from its first word, and the quads after it that share that form
@@ -60,15 +64,18 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
             continue;
         }
         const Word_shape* common = nullptr;
-        const int shaped = Shaped_words(data, size, begins + i, ends + i, count - i, cache, values + i, common);
+        int shaped = Shaped_words(data, size, begins + i, ends + i, count - i, cache, values + i, common);
+        if (shaped == shapes_to_learn) {
+            shaped = Shaped_quad(data, size, begins + i, ends + i, cache, values + i, common) ? quad_words : 0;
+        }
         if (shaped > 0) {
             i += shaped;
             // The skips count quads; one was counted above.
             const int quads = shaped / quad_words;
             run_skips = run_skips > quads - 1 ? run_skips - (quads - 1) : 0;
             if (common != nullptr && shape_run_skips == 0) {
-                const int converted = Run_of_shape(data, size, begins + i, ends + i, count - i, values + i, *common,
-                                                   data + begins[i - 1], static_cast<int>(ends[i - 1] - begins[i - 1]));
+                const int converted = Shape_run(data, size, begins + i, ends + i, count - i, values + i, *common,
+                                                data + begins[i - 1], static_cast<int>(ends[i - 1] - begins[i - 1]));
                 i += converted;
                 shape_run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
             } else {

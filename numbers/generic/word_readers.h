@@ -1,10 +1,13 @@
-// The word readers of the number reader. Included once for each instruction
-// set the readers are built for: the includer defines WORD_TARGET (the
-// function attribute for that instruction set), so that code built for the
-// wider instructions never calls into code built without them per word.
-// The includer also includes numbers/decimal_constants.h and
-// numbers/library_value.h: Library_value, built for every processor, is
-// called only for the rare words that no reader here converts.
+// The scalar word readers, one word at a time. Included once for each
+// instruction set the readers are built for, inside a namespace of its own.
+// The includer includes <cstdint>, <cstring>, <string>,
+// numbers/decimal_constants.h and numbers/library_value.h (Library_value,
+// built for every processor, is called only for the rare words that no
+// reader here converts), and defines WORD_TARGET, the function attribute for
+// that instruction set (or nothing), so that code built for the wider
+// instructions never calls into code built without them per word. It needs
+// no primitives. It gives Exact_value, Short_decimal, Scalar_decimal,
+// Scalar_or_library_value and Word_value_of.
 
 // mantissa times ten to the power, when one correctly rounded operation
 // gives it: the mantissa is an integer a double holds exactly and the power
