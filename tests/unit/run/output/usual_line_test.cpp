@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "processor/processor.h"
 #include "run/output/usual_line.h"
 #include "support/random_records.h"
 
@@ -245,6 +246,14 @@ TEST_F(Usual_line, EdgeValuesInEveryField)
             EXPECT_TRUE(Same_as_plain(group)) << "field " << k;
         }
     }
+}
+
+TEST(Run_usual_lines, TakesAVectorVersionWhereTheRunsKernelsHaveOne)
+{
+    // Every version writes the same bytes, so only this shows that the
+    // choice is made at all.
+    const bool vector_kernels = Kernels_include(Run_kernels(), Kernel_set::avx2);
+    EXPECT_EQ(Run_usual_lines() != Write_usual_lines_plain, vector_kernels) << Kernel_set_name(Run_kernels());
 }
 
 }  // namespace
