@@ -36,6 +36,30 @@ int Open_file(const std::string& path)
     return fd;
 }
 
+// Opens path and reads it with read(reader), reading's errno in open_error
+// and the file's format in compression. False when memory ran out on this
+// thread, which ends the read; the file is closed either way.
+template <typename Read>
+bool Read_opened(const std::string& path, int& open_error, Compression& compression, Read read)
+{
+    const int fd = Open_file(path);
+    if (fd < 0) {
+        open_error = errno;
+        return true;
+    }
+    Line_reader reader;
+    bool memory_left = true;
+    try {
+        Start_reading(reader, fd);
+        compression = reader.compression;
+        read(reader);
+    } catch (const std::bad_alloc&) {
+        memory_left = false;
+    }
+    Stop_reading(reader);
+    return memory_left;
+}
+
 void Read_table(Line_reader& reader, const std::vector<std::string>& quantities, int threads,
                 const std::function<bool()>& keep_going, Table_pass& pass)
 {
@@ -110,39 +134,19 @@ void Read_summary_lines(Line_reader& reader, Summary_read& read)
 void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads,
               const std::function<bool()>& keep_going, Table_pass& pass)
 {
-    const int fd = Open_file(path);
-    if (fd < 0) {
-        pass.open_error = errno;
-        return;
-    }
-    Line_reader reader;
-    try {
-        Start_reading(reader, fd);
-        pass.compression = reader.compression;
-        Read_table(reader, quantities, threads, keep_going, pass);
-    } catch (const std::bad_alloc&) {
+    if (!Read_opened(path, pass.open_error, pass.compression,
+                     [&](Line_reader& reader) { Read_table(reader, quantities, threads, keep_going, pass); })) {
         pass.end = Rows_end::read_error;
         pass.problem = Read_problem::out_of_memory;
     }
-    Stop_reading(reader);
 }
 
 void Read_summary_file(const std::string& path, Summary_read& read)
 {
-    const int fd = Open_file(path);
-    if (fd < 0) {
-        read.open_error = errno;
-        return;
-    }
-    Line_reader reader;
-    try {
-        Start_reading(reader, fd);
-        read.compression = reader.compression;
-        Read_summary_lines(reader, read);
-    } catch (const std::bad_alloc&) {
+    if (!Read_opened(path, read.open_error, read.compression,
+                     [&](Line_reader& reader) { Read_summary_lines(reader, read); })) {
         read.problem = Read_problem::out_of_memory;
     }
-    Stop_reading(reader);
 }
 
 const char* Ending_name(Rows_end end)
