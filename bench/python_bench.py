@@ -104,8 +104,8 @@ def time_command_line(timed, dendsum, table, result):
     return float(seconds), int(peak_kb) * 1024
 
 
-def time_module(module_dir, table, quantities):
-    environment = dict(os.environ, PYTHONPATH=str(module_dir))
+def time_module(build_dir, table, quantities):
+    environment = dict(os.environ, PYTHONPATH=str(build_dir / "python"))
     output = run([sys.executable, "-c", CHILD, table, ",".join(quantities), os.environ.get("DENDSUM_THREADS", "")],
                  env=environment, capture_output=True, text=True).stdout
     return json.loads(output)

@@ -1,13 +1,16 @@
-// The Python module `dendsum`: summarise() runs the command line's pass over
-// a table for one quantity or several and returns the statistics as numpy
-// arrays; read_summary() reads a summary file back into the same kind of
-// result. The binding follows Python's conventions (exceptions, keyword
-// arguments, snake_case); everything it computes comes from the core's
+// The extension dendsum._core beneath the Python package dendsum
+// (python/dendsum/): summarise() runs the command line's pass over a table
+// for one quantity or several, read_summary() reads a summary file back and
+// quantities() lists a header's quantities. Each gives the fields of the
+// package's results as dicts, tuples and numpy arrays that own the pages the
+// pass filled; the package makes its objects of them. Errors are Python's own
+// exceptions, each naming the file; everything computed comes from the core's
 // rooms, as the command line computes it.
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +21,12 @@
 
 #include "common/common.h"
 #include "python/column_buffers.h"
-#include "python/module_docs.h"
 #include "python/module_passes.h"
 #include "run/compression/compression.h"
 #include "run/console.h"
 #include "run/output/summary_reader.h"
 #include "run/pass/pass.h"
+#include "run/run.h"
 
 namespace py = pybind11;
 
@@ -52,82 +55,12 @@ py::array Column_array(Column_buffer& column, std::size_t count)
     return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))}, data, owner);
 }
 
-// A result: one quantity's summary of one table (or of a summary file).
-struct Summary {
-    py::object path;  // str: the path as os.fsdecode gives it
-    std::string quantity;
-    py::array time;
-    py::array stats[statistics];
-    py::object nmembers = py::none();
-    py::object ncomps = py::none();
-    py::object ncompsSUBM = py::none();
-    py::object ncompsCYTO = py::none();
-    std::string ending = "table_end";
-    py::object ending_record = py::none();
-};
-
-std::vector<std::string> Column_names(const Summary& summary)
-{
-    std::vector<std::string> names{"time"};
-    for (const char* name : summary_statistic_names) {
-        names.push_back(name + summary.quantity);
-    }
-    return names;
-}
-
-// The array of a name: "time", a statistic's name, or its name in the
-// summary's header (the quantity appended).
-py::object Column_of(const Summary& summary, const std::string& name)
-{
-    if (name == "time") {
-        return summary.time;
-    }
-    for (std::size_t s = 0; s < statistics; ++s) {
-        if (name == summary_statistic_names[s] || name == summary_statistic_names[s] + summary.quantity) {
-            return summary.stats[s];
-        }
-    }
-    throw py::key_error(name);
-}
-
-py::object To_pandas(const Summary& summary)
-{
-    py::module_ pandas;
-    try {
-        pandas = py::module_::import("pandas");
-    } catch (py::error_already_set& error) {
-        if (!error.matches(PyExc_ImportError)) {
-            throw;
-        }
-        PyErr_SetString(PyExc_ImportError,
-                        "to_pandas() needs pandas, which is not installed (apt-get install python3-pandas)");
-        throw py::error_already_set();
-    }
-    py::dict columns;
-    const std::vector<std::string> names = Column_names(summary);
-    columns[py::str(names[0])] = summary.time;
-    for (std::size_t s = 0; s < statistics; ++s) {
-        columns[py::str(names[s + 1])] = summary.stats[s];
-    }
-    return pandas.attr("DataFrame")(columns);
-}
-
 // A path as text for a message: its bytes as UTF-8, a byte that is not
 // shown as \xff.
 std::string Shown_path(const py::object& path)
 {
     const py::object bytes = py::module_::import("os").attr("fsencode")(path);
     return bytes.attr("decode")("utf-8", "backslashreplace").cast<std::string>();
-}
-
-std::string Summary_repr(const Summary& summary)
-{
-    std::string text = "<dendsum.Summary of " + summary.quantity + " in " + Shown_path(summary.path) + ": " +
-                       std::to_string(py::len(summary.time)) + " records, " + summary.ending;
-    if (!summary.ending_record.is_none()) {
-        text += " at record " + py::str(summary.ending_record).cast<std::string>();
-    }
-    return text + ">";
 }
 
 // The path of a str, bytes or os.PathLike argument, as the file system takes
@@ -279,49 +212,112 @@ bool Let_signals_run(Interruption& interruption)
     return true;
 }
 
-py::int_ Count(int count)
+// The one hint the command line gives about the header, for a quantity that
+// selects no column of some kind (the header's control byte, or the kinds it
+// lacks), without the program's name before it; None when it selects columns
+// of every kind.
+py::object Header_hint(const std::string& header_line, const Column_plan& plan, const std::string& quantity,
+                       const std::string& path)
 {
-    return py::int_(count);
+    if (plan.ncomps > 0 && plan.ncompsSUBM > 0 && plan.ncompsCYTO > 0) {
+        return py::none();
+    }
+    std::ostringstream hints;
+    Hint_about_header(header_line, plan, quantity, path, hints);
+    std::string text = hints.str();
+    const std::string program = "dendsum: ";
+    if (text.compare(0, program.size(), program) == 0) {
+        text.erase(0, program.size());
+    }
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text.empty() ? py::none() : py::object(py::str(text));
 }
 
-// The results of a pass, one per quantity; each has its own time array.
-std::vector<Summary> Results_of(const py::object& path_name, const std::vector<std::string>& quantities,
-                                Table_pass& pass)
+// What makes a Summary (python/dendsum/_summary.py), as keyword arguments:
+// the arrays, the counts and how the pass ended.
+py::dict Summary_fields(const py::object& path_name, const std::string& quantity, py::array time,
+                        Result_columns& columns, std::size_t first_statistic)
 {
-    std::vector<Summary> results(quantities.size());
+    py::dict fields;
+    fields["path"] = path_name;
+    fields["quantity"] = quantity;
+    fields["time"] = std::move(time);
+    for (std::size_t s = 0; s < statistics; ++s) {
+        fields[summary_statistic_names[s]] = Column_array<float>(columns.stats[first_statistic + s], columns.records);
+    }
+    return fields;
+}
+
+void Add_ending(py::dict& fields, Rows_end end, std::size_t records)
+{
+    fields["ending"] = Ending_name(end);
+    fields["ending_record"] =
+        end == Rows_end::empty_line || end == Rows_end::incomplete ? py::object(py::int_(records + 1)) : py::none();
+}
+
+void Add_counts(py::dict& fields, const Column_plan& plan)
+{
+    fields["nmembers"] = plan.nmembers;
+    fields["ncomps"] = plan.ncomps;
+    fields["ncompsSUBM"] = plan.ncompsSUBM;
+    fields["ncompsCYTO"] = plan.ncompsCYTO;
+}
+
+// The fields of each quantity's summary, with the hint about its columns
+// ("hint", a str or None); each has its own time array.
+py::list Results_of(const py::object& path_name, const std::string& path, const std::vector<std::string>& quantities,
+                    Table_pass& pass)
+{
+    py::list results;
     const std::size_t count = pass.columns.records;
-    py::array time = Column_array<double>(pass.columns.time, count);
+    const py::array time = Column_array<double>(pass.columns.time, count);
     for (std::size_t q = 0; q < quantities.size(); ++q) {
-        Summary& summary = results[q];
-        summary.path = path_name;
-        summary.quantity = quantities[q];
-        summary.time = q == 0 ? time : py::array(time.attr("copy")());
-        for (std::size_t s = 0; s < statistics; ++s) {
-            summary.stats[s] = Column_array<float>(pass.columns.stats[q * statistics + s], count);
-        }
-        const Column_plan& plan = pass.plans[q];
-        summary.nmembers = Count(plan.nmembers);
-        summary.ncomps = Count(plan.ncomps);
-        summary.ncompsSUBM = Count(plan.ncompsSUBM);
-        summary.ncompsCYTO = Count(plan.ncompsCYTO);
-        summary.ending = Ending_name(pass.end);
-        if (pass.end == Rows_end::empty_line || pass.end == Rows_end::incomplete) {
-            summary.ending_record = py::int_(count + 1);
-        }
+        py::dict fields = Summary_fields(path_name, quantities[q], q == 0 ? time : py::array(time.attr("copy")()),
+                                         pass.columns, q * statistics);
+        Add_counts(fields, pass.plans[q]);
+        Add_ending(fields, pass.end, count);
+        fields["hint"] = Header_hint(pass.header_line, pass.plans[q], quantities[q], path);
+        results.append(fields);
     }
     return results;
 }
 
-py::object Results_object(std::vector<Summary>& results, bool several, const std::vector<std::string>& quantities)
+// The fields of the summaries as summarise() takes them: one quantity's
+// alone, or several in a dict by quantity.
+py::object Results_object(const py::list& results, bool several, const std::vector<std::string>& quantities)
 {
     if (!several) {
-        return py::cast(std::move(results[0]));
+        return results[0];
     }
     py::dict by_quantity;
-    for (std::size_t q = 0; q < results.size(); ++q) {
-        by_quantity[py::str(quantities[q])] = py::cast(std::move(results[q]));
+    for (std::size_t q = 0; q < quantities.size(); ++q) {
+        by_quantity[py::str(quantities[q])] = results[q];
     }
     return by_quantity;
+}
+
+// Raises what keeps a pass from having a result: the table's errno, the
+// exception a signal handler raised, memory that ran out, a header that
+// could not be read.
+template <typename Pass>
+void Raise_failed_pass(const Pass& pass, const Interruption& interruption, const py::object& table)
+{
+    if (pass.open_error != 0) {
+        Raise_errno(pass.open_error, table);
+    }
+    if (pass.interrupted) {
+        PyErr_Restore(interruption.type, interruption.value, interruption.traceback);
+        throw py::error_already_set();
+    }
+    if (pass.columns.out_of_memory || pass.header_problem == Read_problem::out_of_memory ||
+        pass.problem == Read_problem::out_of_memory) {
+        Raise_out_of_memory(table);
+    }
+    if (pass.header_problem != Read_problem::none) {
+        Raise_read_problem(pass.header_problem, pass.compression, table, py::none());
+    }
 }
 
 py::object Summarise(const py::object& table, const py::object& quantity, const py::object& quantities,
@@ -337,21 +333,8 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
         Run_pass(
             path, names, thread_count, [&interruption] { return Let_signals_run(interruption); }, pass);
     }
-    if (pass.open_error != 0) {
-        Raise_errno(pass.open_error, table);
-    }
-    if (pass.interrupted) {
-        PyErr_Restore(interruption.type, interruption.value, interruption.traceback);
-        throw py::error_already_set();
-    }
-    if (pass.columns.out_of_memory || pass.header_problem == Read_problem::out_of_memory ||
-        pass.problem == Read_problem::out_of_memory) {
-        Raise_out_of_memory(table);
-    }
-    if (pass.header_problem != Read_problem::none || pass.plans.empty()) {
-        Raise_read_problem(pass.header_problem, pass.compression, table, py::none());
-    }
-    std::vector<Summary> results = Results_of(Path_name(table), names, pass);
+    Raise_failed_pass(pass, interruption, table);
+    const py::list results = Results_of(Path_name(table), path, names, pass);
     py::object result = Results_object(results, !quantities.is_none(), names);
     if (pass.end == Rows_end::read_error) {
         Raise_read_problem(pass.problem, pass.compression, table, result);
@@ -361,23 +344,7 @@ py::object Summarise(const py::object& table, const py::object& quantity, const 
 
 // Reading a summary file back.
 
-Summary Summary_of_read(const py::object& path_name, Summary_read& read)
-{
-    Summary summary;
-    summary.path = path_name;
-    summary.quantity = read.quantity;
-    if (read.problem != Read_problem::none) {
-        summary.ending = Ending_name(Rows_end::read_error);
-    }
-    const std::size_t count = read.columns.records;
-    summary.time = Column_array<double>(read.columns.time, count);
-    for (std::size_t s = 0; s < statistics; ++s) {
-        summary.stats[s] = Column_array<float>(read.columns.stats[s], count);
-    }
-    return summary;
-}
-
-Summary Read_summary(const py::object& file)
+py::dict Read_summary(const py::object& file)
 {
     const std::string path = Path_of(file);
     Summary_read read;
@@ -400,59 +367,55 @@ Summary Read_summary(const py::object& file)
         throw py::value_error(shown + ": line " + std::to_string(read.bad_line) +
                               " is not a summary line of a time and six statistics");
     }
-    Summary summary = Summary_of_read(Path_name(file), read);
+    py::dict fields = Summary_fields(Path_name(file), read.quantity,
+                                     Column_array<double>(read.columns.time, read.columns.records), read.columns, 0);
     if (read.problem != Read_problem::none) {
-        Raise_read_problem(read.problem, read.compression, file, py::cast(summary));
+        fields["ending"] = Ending_name(Rows_end::read_error);
+        Raise_read_problem(read.problem, read.compression, file, fields);
     }
-    return summary;
+    return fields;
+}
+
+// The quantities of a table's header, each with its dendrite, submembrane
+// and cytosol column counts, in the header's order.
+py::list Quantities(const py::object& table)
+{
+    const std::string path = Path_of(table);
+    Header_read read;
+    {
+        const py::gil_scoped_release released;
+        Read_table_header(path, read);
+    }
+    if (read.open_error != 0) {
+        Raise_errno(read.open_error, table);
+    }
+    if (read.problem == Read_problem::out_of_memory) {
+        Raise_out_of_memory(table);
+    }
+    if (read.problem != Read_problem::none) {
+        Raise_read_problem(read.problem, read.compression, table, py::none());
+    }
+    py::list quantities;
+    for (const Header_quantity& found : Header_quantities(read.header_line)) {
+        quantities.append(py::make_tuple(found.quantity, found.dendrite, found.submembrane, found.cytosol));
+    }
+    return quantities;
 }
 
 }  // namespace
 
-PYBIND11_MODULE(dendsum, module)
+// The extension beneath the package dendsum (python/dendsum/): the passes
+// and reads, which give the fields of the package's results as plain dicts,
+// lists and numpy arrays.
+PYBIND11_MODULE(_core, module)
 {
-    module.doc() = module_doc;
+    module.doc() = "The passes beneath the dendsum package; use dendsum's own functions.";
     module.attr("__version__") = DENDSUM_VERSION;
-
-    py::class_<Summary>(module, "Summary", summary_doc)
-        .def_readonly("path", &Summary::path, "The table's (or summary file's) path.")
-        .def_readonly("quantity", &Summary::quantity, "The quantity summarised.")
-        .def_readonly("time", &Summary::time, "The time of each record (float64).")
-        .def_property_readonly(
-            "M_cytosol", [](const Summary& s) { return s.stats[0]; }, "The cytosol mean (float32).")
-        .def_property_readonly(
-            "S_cytosol", [](const Summary& s) { return s.stats[1]; },
-            "The cytosol standard deviation from the deviations about the mean (float32).")
-        .def_property_readonly(
-            "S_cytosol1", [](const Summary& s) { return s.stats[2]; },
-            "The cytosol standard deviation from the mean of squares (float32).")
-        .def_property_readonly(
-            "M_submembrane", [](const Summary& s) { return s.stats[3]; }, "The submembrane mean (float32).")
-        .def_property_readonly(
-            "S_submembrane", [](const Summary& s) { return s.stats[4]; },
-            "The submembrane standard deviation from the deviations about the mean (float32).")
-        .def_property_readonly(
-            "S_submembrane1", [](const Summary& s) { return s.stats[5]; },
-            "The submembrane standard deviation from the mean of squares (float32).")
-        .def_readonly("nmembers", &Summary::nmembers, "The header's number of names, or None.")
-        .def_readonly("ncomps", &Summary::ncomps, "The quantity's dendrite columns, or None.")
-        .def_readonly("ncompsSUBM", &Summary::ncompsSUBM, "Its submembrane columns, or None.")
-        .def_readonly("ncompsCYTO", &Summary::ncompsCYTO, "Its cytosol columns, or None.")
-        .def_readonly("ending", &Summary::ending,
-                      "Why the pass ended: \"table_end\", \"empty_line\", \"incomplete_line\" or \"read_error\".")
-        .def_readonly("ending_record", &Summary::ending_record,
-                      "The number of the empty or incomplete record (1 for the line after the header), or None.")
-        .def_property_readonly("names", &Column_names,
-                               "The summary header's names: \"time\", then each statistic's with the quantity.")
-        .def("__len__", [](const Summary& s) { return py::len(s.time); })
-        .def("__getitem__", &Column_of, py::arg("name"))
-        .def("__repr__", &Summary_repr)
-        .def("to_pandas", &To_pandas,
-             "A pandas DataFrame with a column per name of the summary's header (\"time\", \"M_cytosolCa\", ...).\n"
-             "Raises ImportError when pandas is not installed.");
-
+    module.attr("statistic_names") = py::make_tuple(summary_statistic_names[0], summary_statistic_names[1],
+                                                    summary_statistic_names[2], summary_statistic_names[3],
+                                                    summary_statistic_names[4], summary_statistic_names[5]);
     module.def("summarise", &Summarise, py::arg("table"), py::arg("quantity") = py::none(), py::kw_only(),
-               py::arg("quantities") = py::none(), py::arg("threads") = py::none(), summarise_doc);
-
-    module.def("read_summary", &Read_summary, py::arg("path"), read_summary_doc);
+               py::arg("quantities") = py::none(), py::arg("threads") = py::none());
+    module.def("read_summary", &Read_summary, py::arg("path"));
+    module.def("quantities", &Quantities, py::arg("table"));
 }

@@ -69,9 +69,9 @@ void Read_table(Line_reader& reader, const std::vector<std::string>& quantities,
         pass.header_problem = Reading_problem(reader);
         return;
     }
-    const std::string header_line = read == Read_status::line ? std::string(header) : std::string();
+    pass.header_line = read == Read_status::line ? std::string(header) : std::string();
     for (const std::string& quantity : quantities) {
-        pass.plans.push_back(Plan_columns(header_line, quantity));
+        pass.plans.push_back(Plan_columns(pass.header_line, quantity));
     }
     pass.columns.stats.resize(quantities.size() * summary_statistics);
     const Rows_taker take = [&pass, &quantities, &keep_going](const std::string& rows) {
@@ -145,6 +145,22 @@ void Read_summary_file(const std::string& path, Summary_read& read)
 {
     if (!Read_opened(path, read.open_error, read.compression,
                      [&](Line_reader& reader) { Read_summary_lines(reader, read); })) {
+        read.problem = Read_problem::out_of_memory;
+    }
+}
+
+void Read_table_header(const std::string& path, Header_read& read)
+{
+    const bool memory_left = Read_opened(path, read.open_error, read.compression, [&read](Line_reader& reader) {
+        std::string_view header;
+        const Read_status status = Read_line(reader, header);
+        if (status == Read_status::error) {
+            read.problem = Reading_problem(reader);
+        } else if (status == Read_status::line) {
+            read.header_line = std::string(header);
+        }
+    });
+    if (!memory_left) {
         read.problem = Read_problem::out_of_memory;
     }
 }

@@ -20,6 +20,7 @@ struct Table_pass {
     int open_error = 0;  // errno of a table that could not be opened
     Read_problem header_problem = Read_problem::none;
     Compression compression = Compression::none;  // the table's format, as its first bytes show
+    std::string header_line;
     std::vector<Column_plan> plans;
     Result_columns columns;
     Rows_end end = Rows_end::table_end;
@@ -49,6 +50,17 @@ struct Summary_read {
 // its end or its first line that is not a record line; memory that runs out
 // ends the read as a read problem, the file closed.
 void Read_summary_file(const std::string& path, Summary_read& read);
+
+// What the read of a table's header found.
+struct Header_read {
+    int open_error = 0;  // errno of a table that could not be opened
+    Read_problem problem = Read_problem::none;
+    Compression compression = Compression::none;
+    std::string header_line;  // empty for an empty table
+};
+
+// Opens the table and reads its header line alone.
+void Read_table_header(const std::string& path, Header_read& read);
 
 // How a pass ended, in the result's words: "table_end", "empty_line",
 // "incomplete_line" or "read_error".

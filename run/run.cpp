@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -5,6 +6,8 @@
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,8 +181,8 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     return status;
 }
 
-// One hint when the header cannot be a text table's, or when the quantity
-// selects no column of a kind.
+}  // namespace
+
 void Hint_about_header(const std::string& header_line, const Column_plan& plan, const std::string& quantity,
                        const std::string& infname, std::ostream& hints)
 {
@@ -213,6 +216,8 @@ void Hint_about_header(const std::string& header_line, const Column_plan& plan, 
     }
     Hint_no_columns(hints, infname, quantity, missing_kinds, quantities);
 }
+
+namespace {
 
 // The first argument after the table and the quantity that looks like an
 // option, so that the user learns it was not read as one. True when it
@@ -266,6 +271,44 @@ Column_plan Plan_columns(const std::string& header_line, const std::string& quan
         *counts[kind] = static_cast<int>(lists[kind]->size());
     }
     return plan;
+}
+
+namespace {
+
+// The first of the names that the quantity selects for any kind, of which
+// there is one.
+std::size_t First_selected(const Token_list& names, const std::string& quantity)
+{
+    std::size_t position = 0;
+    while (std::none_of(std::begin(kinds), std::end(kinds),
+                        [&](const char* kind) { return Is_selected(names[position], kind, quantity); })) {
+        ++position;
+    }
+    return position;
+}
+
+}  // namespace
+
+std::vector<Header_quantity> Header_quantities(const std::string& header_line)
+{
+    Token_list names;
+    Tokenizer(header_line, names, " ");
+    std::vector<std::pair<std::size_t, std::string>> found_at;
+    std::unordered_set<std::string> seen;
+    for (const char* kind : kinds) {
+        for (std::string& found : Quantities_of_kind(names, kind)) {
+            if (found.find('\r') == std::string::npos && seen.insert(found).second) {
+                found_at.emplace_back(First_selected(names, found), std::move(found));
+            }
+        }
+    }
+    std::stable_sort(found_at.begin(), found_at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Header_quantity> quantities;
+    for (auto& [position, quantity] : found_at) {
+        const Column_plan plan = Plan_columns(header_line, quantity);
+        quantities.push_back({std::move(quantity), plan.ncomps, plan.ncompsSUBM, plan.ncompsCYTO});
+    }
+    return quantities;
 }
 
 namespace {

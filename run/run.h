@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 
@@ -42,5 +43,26 @@ bool Output_name(const std::string& infname, const std::string& quantity, std::s
 
 // The Column_plan of a header line for a quantity.
 Column_plan Plan_columns(const std::string& header_line, const std::string& quantity);
+
+// A quantity that has columns of some kind in a header, with the columns it
+// selects of each kind.
+struct Header_quantity {
+    std::string quantity;
+    int dendrite = 0;
+    int submembrane = 0;
+    int cytosol = 0;
+};
+
+// The quantities of a header line that have dendrite, submembrane or
+// cytosol columns, in the order of their first such column; not those
+// holding a carriage return (the end of a header of carriage-return lines),
+// which the hints do not name either.
+std::vector<Header_quantity> Header_quantities(const std::string& header_line);
+
+// The one hint a person gets about a header: that it cannot be a text
+// table's, or the kinds of column the quantity selects none of, with the
+// quantities that have them. Nothing when neither holds.
+void Hint_about_header(const std::string& header_line, const Column_plan& plan, const std::string& quantity,
+                       const std::string& infname, std::ostream& hints);
 
 #endif

@@ -50,8 +50,9 @@ python=${3:-}
 if [ -n "$python" ]; then
     site=$("$python" "$(dirname "$0")/../../python/install_dir.py" "$prefix")
     suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
-    [ -f "$site/dendsum$suffix" ] || fail "the module is not installed in $site"
-    [ -f "$site/dendsum.pyi" ] || fail "the module's stubs are not installed in $site"
+    for file in "_core$suffix" __init__.py _summary.py py.typed _core.pyi; do
+        [ -f "$site/dendsum/$file" ] || fail "the package's $file is not installed in $site/dendsum"
+    done
     (cd "$run" && PYTHONPATH=$site:$scripts "$python" -c '
 import sys, dendsum, summary_text
 sys.stdout.buffer.write(summary_text.summary_bytes(dendsum.summarise("run3.txt", "Ca")))' >"$run/module.txt") ||

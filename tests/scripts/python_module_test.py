@@ -89,7 +89,7 @@ def check_same(table, quantity, threads=None, expected=None):
     assert result.time.dtype == np.float64
     for name in STATISTICS:
         assert getattr(result, name).dtype == np.float32
-        assert len(getattr(result, name)) == len(result)
+        assert len(getattr(result, name)) == result.records
     return result, expected
 
 
@@ -111,7 +111,7 @@ def test_example_table_matches_the_command_line(example):
         assert expected == (EXAMPLES / f"run3{quantity}.txt").read_bytes()
         assert result.quantity == quantity
         assert result.ending == "table_end" and result.ending_record is None
-        assert len(result) == 12
+        assert result.records == 12 and len(result) == 7
         assert result.names == ["time"] + [name + quantity for name in STATISTICS]
         for name in STATISTICS:
             assert result[name] is getattr(result, name) or np.array_equal(result[name], getattr(result, name))
@@ -281,11 +281,11 @@ def test_every_ending(folder, ending, threads):
     if ending in ("empty_line", "incomplete_line"):
         assert result.ending == ending
         assert result.ending_record == stop + 1
-        assert len(result) == stop
+        assert result.records == stop
     else:
         assert result.ending == "table_end"
         assert result.ending_record is None
-        assert len(result) == len(body)
+        assert result.records == len(body)
 
 
 def test_tables_without_records(folder):
@@ -314,7 +314,7 @@ def test_read_summary_of_the_command_lines_files(example, folder):
         read = dendsum.read_summary(path)
         assert read.quantity == "Ca"
         assert read.nmembers is None and read.ncomps is None and read.ncompsSUBM is None and read.ncompsCYTO is None
-        assert len(read) == 12
+        assert read.records == 12
         assert summary_text.summary_bytes(read) == expected
     calculated = dendsum.summarise(example, "Ca")
     assert np.allclose(read.M_cytosol, calculated.M_cytosol, atol=0.0005)
@@ -402,7 +402,7 @@ def test_read_summary_of_a_cut_compressed_summary(folder, suffix):
     partial = error.value.partial
     assert isinstance(partial, dendsum.Summary)
     assert partial.ending == "read_error" and partial.ending_record is None
-    assert 0 < len(partial) < 20000
+    assert 0 < partial.records < 20000
     assert expected.startswith(summary_text.summary_bytes(partial))
 
 
@@ -661,9 +661,11 @@ def test_to_pandas(example):
     result = dendsum.summarise(example, "Ca")
     frame = result.to_pandas()
     assert isinstance(frame, pandas.DataFrame)
-    assert list(frame.columns) == result.names
+    assert list(frame.columns) == result.names[1:]
     assert frame["M_cytosolCa"].dtype == np.float32
-    assert np.array_equal(frame["time"].to_numpy(), result.time)
+    assert frame.index.name == "time"
+    assert np.array_equal(frame.index.to_numpy(), result.time)
+    assert np.array_equal(frame.loc[result.time[3], "S_cytosolCa"], result.S_cytosol[3])
 
 
 def test_to_pandas_without_pandas(example, monkeypatch):
@@ -673,15 +675,16 @@ def test_to_pandas_without_pandas(example, monkeypatch):
         result.to_pandas()
 
 
-def test_documentation_and_stubs():
+def test_documentation_and_typing():
     assert "summarise" in dendsum.__doc__
-    for function in (dendsum.summarise, dendsum.read_summary, dendsum.Summary):
+    for function in (dendsum.summarise, dendsum.read_summary, dendsum.quantities, dendsum.Summary,
+                     dendsum.Summary.to_xarray, dendsum.Summary.write, dendsum.NoColumnsWarning):
         assert function.__doc__
-    stubs = pathlib.Path(dendsum.__file__).with_name("dendsum.pyi")
-    assert stubs.is_file()
-    text = stubs.read_text()
-    for name in ["def summarise", "def read_summary", "class Summary", "def to_pandas"] + STATISTICS:
-        assert name in text
+    package = pathlib.Path(dendsum.__file__).parent
+    assert (package / "py.typed").is_file()
+    stubs = (package / "_core.pyi").read_text()
+    for name in ["def summarise", "def read_summary", "def quantities", "def write_summary"]:
+        assert name in stubs
     assert dendsum.__version__
 
 
