@@ -25,13 +25,13 @@ def shown_path(path: Optional[str]) -> str:
     return os.fsencode(path).decode("utf-8", "backslashreplace")
 
 
-def same_array(a: np.ndarray, b: np.ndarray) -> bool:
+def same_array(a: npt.NDArray[Any], b: npt.NDArray[Any]) -> bool:
     """Equal bit for bit: a NaN equals the same NaN, 0.0 is not -0.0."""
     return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
 
 
 def column(values: Any, dtype: type, name: str) -> npt.NDArray[Any]:
-    array = np.asarray(values, dtype=dtype)
+    array: npt.NDArray[Any] = np.asarray(values, dtype=dtype)
     if array.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, not of shape {array.shape}")
     return array
@@ -260,7 +260,7 @@ class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
         named as the summary's header names it ("M_cytosolCa", ...).
         Raises ImportError when pandas is not installed."""
         try:
-            import pandas
+            import pandas  # type: ignore[import]
         except ImportError as error:
             raise ImportError("to_pandas() needs pandas, which is not installed "
                               "(apt-get install python3-pandas)") from error

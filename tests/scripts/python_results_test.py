@@ -295,3 +295,48 @@ def test_without_the_package_the_error_says_what_to_install(example, method, pac
             "    print(error)\n")
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert f"{method}() needs {package}" in run.stdout and f"python3-{package}" in run.stdout
+
+
+USE_OF_THE_PACKAGE = '''
+import pickle
+from typing import Dict
+
+import numpy as np
+import numpy.typing as npt
+
+import dendsum
+
+summary: dendsum.Summary = dendsum.summarise("run3.txt", "Ca", threads=2)
+several: Dict[str, dendsum.Summary] = dendsum.summarise("run3.txt", quantities=["Ca", "CaB"])
+mean: npt.NDArray[np.float32] = summary.M_cytosol
+time: npt.NDArray[np.float64] = summary["time"]
+records: int = summary.records
+kinds: Dict[str, dendsum.Kinds] = dendsum.quantities("run3.txt")
+back: dendsum.Summary = pickle.loads(pickle.dumps(summary))
+read: dendsum.Summary = dendsum.read_summary("run3Ca.txt")
+summary.write("out.txt", precision=6)
+'''
+
+
+@pytest.mark.parametrize("misuse", [None, 'wrong: str = dendsum.summarise("run3.txt", "Ca").records',
+                                    'dendsum.summarise("run3.txt", quantities="Ca", threads="2")'])
+def test_mypy_accepts_the_package_and_its_use(tmp_path, misuse):
+    """mypy --strict reads the package's types and the extension's stubs: a
+    use of them passes, a misuse does not."""
+    if shutil.which("mypy") is None:
+        pytest.skip("mypy is not installed (apt-get install mypy)")
+    script = tmp_path / "use.py"
+    text = USE_OF_THE_PACKAGE + (misuse or "") + "\n"
+    script.write_text(text)
+    package = pathlib.Path(dendsum.__file__).parent
+    environment = dict(os.environ, MYPYPATH=str(package.parent))
+    checks = [["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, str(script)]]
+    if misuse is None:
+        checks.append(["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, "-p", "dendsum"])
+    for check in checks:
+        run = subprocess.run(check, capture_output=True, text=True, env=environment, cwd=tmp_path)
+        if misuse is None:
+            assert run.returncode == 0, run.stdout + run.stderr
+        else:
+            last_line = text.count("\n")
+            assert run.returncode == 1 and f"use.py:{last_line}: error" in run.stdout, run.stdout + run.stderr
