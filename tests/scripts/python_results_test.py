@@ -318,9 +318,15 @@ summary.write("out.txt", precision=6)
 '''
 
 
+@pytest.fixture(scope="module")
+def mypy_cache(tmp_path_factory):
+    """One cache for the module's mypy runs: numpy's types are read once."""
+    return tmp_path_factory.mktemp("mypy_cache")
+
+
 @pytest.mark.parametrize("misuse", [None, 'wrong: str = dendsum.summarise("run3.txt", "Ca").records',
                                     'dendsum.summarise("run3.txt", quantities="Ca", threads="2")'])
-def test_mypy_accepts_the_package_and_its_use(tmp_path, misuse):
+def test_mypy_accepts_the_package_and_its_use(tmp_path, mypy_cache, misuse):
     """mypy --strict reads the package's types and the extension's stubs: a
     use of them passes, a misuse does not."""
     if shutil.which("mypy") is None:
@@ -330,13 +336,10 @@ def test_mypy_accepts_the_package_and_its_use(tmp_path, misuse):
     script.write_text(text)
     package = pathlib.Path(dendsum.__file__).parent
     environment = dict(os.environ, MYPYPATH=str(package.parent))
-    checks = [["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, str(script)]]
+    run = subprocess.run(["mypy", "--strict", "--cache-dir", str(mypy_cache), str(script), str(package)],
+                         capture_output=True, text=True, env=environment, cwd=tmp_path)
     if misuse is None:
-        checks.append(["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, "-p", "dendsum"])
-    for check in checks:
-        run = subprocess.run(check, capture_output=True, text=True, env=environment, cwd=tmp_path)
-        if misuse is None:
-            assert run.returncode == 0, run.stdout + run.stderr
-        else:
-            last_line = text.count("\n")
-            assert run.returncode == 1 and f"use.py:{last_line}: error" in run.stdout, run.stdout + run.stderr
+        assert run.returncode == 0, run.stdout + run.stderr
+    else:
+        last_line = text.count("\n")
+        assert run.returncode == 1 and f"use.py:{last_line}: error" in run.stdout, run.stdout + run.stderr
