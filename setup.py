@@ -1,0 +1,76 @@
+"""The build of the wheel behind `pip install .` (pyproject.toml has the
+package's metadata): the extension dendsum._core is the project's CMake target
+dendsum_python, configured for the Python that runs this, in Release, without
+the tests. Everything the build writes goes into build/pip/, beside the CMake
+presets' folders in build/."""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import sysconfig
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = pathlib.Path(__file__).resolve().parent
+BUILD_FOLDER = ROOT / "build" / "pip"
+
+
+def project_version():
+    """The VERSION of the project() call of the top-level CMakeLists.txt."""
+    cmake_lists = ROOT / "CMakeLists.txt"
+    found = re.search(r"^project\(\s*dendsum\s+VERSION\s+([0-9][0-9.]*)", cmake_lists.read_text(), re.MULTILINE)
+    if found is None:
+        sys.exit(f"{cmake_lists}: no project(dendsum VERSION ...) line")
+    return found.group(1)
+
+
+def build_jobs():
+    """cmake --build's parallel options: none where CMAKE_BUILD_PARALLEL_LEVEL
+    says how many jobs to run, as cmake reads it itself; otherwise a job for
+    each processor."""
+    if os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL"):
+        return []
+    return ["--parallel", str(os.cpu_count() or 1)]
+
+
+class CMakeExtension(Extension):
+    """An extension that CMake builds: setuptools compiles no source of it."""
+
+    def __init__(self, name, target):
+        super().__init__(name, sources=[])
+        self.target = target
+
+
+class CMakeBuild(build_ext):
+    """Configures the project in the build's temporary folder, builds the
+    extension's target and copies the library where the wheel takes it from."""
+
+    def build_extension(self, ext):
+        cmake_build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        configure = ["cmake", "-S", str(ROOT), "-B", str(cmake_build), "-DCMAKE_BUILD_TYPE=Release",
+                     "-DDENDSUM_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"]
+        self.announce(" ".join(configure), level=2)
+        subprocess.run(configure, check=True)
+        built = cmake_build / "python" / "dendsum" / ("_core" + sysconfig.get_config_var("EXT_SUFFIX"))
+        build = ["cmake", "--build", str(cmake_build), "--target", ext.target, *build_jobs()]
+        self.announce(" ".join(build), level=2)
+        if subprocess.run(build).returncode != 0 or not built.is_file():
+            sys.exit(f"cmake did not build {ext.name} in {cmake_build}: it needs pybind11 (pybind11-dev) and the "
+                     f"headers of {sys.executable} (python3-dev); its messages above tell what it found")
+        destination = pathlib.Path(self.get_ext_fullpath(ext.name))
+        destination.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built, destination)
+
+
+# setuptools' folders (build/lib*, build/temp*, build/bdist*, and the
+# package's egg-info) all in one.
+BUILD_FOLDER.mkdir(parents=True, exist_ok=True)
+setup(
+    version=project_version(),
+    ext_modules=[CMakeExtension("dendsum._core", target="dendsum_python")],
+    cmdclass={"build_ext": CMakeBuild},
+    options={"build": {"build_base": str(BUILD_FOLDER)}, "egg_info": {"egg_base": str(BUILD_FOLDER)}},
+)
