@@ -79,6 +79,12 @@ check_everything() {
     need pybind11-dev          has_file /usr/include/pybind11/pybind11.h
     need python3-dev           has_file /usr/bin/python3-config
     need python3-pytest        has_python_module pytest
+    # pip install of the module into a virtual environment, offline, with
+    # the system's setuptools and wheel.
+    need python3-venv          has_python_module ensurepip
+    need python3-pip           has_python_module pip
+    need python3-setuptools    has_python_module setuptools
+    need python3-wheel         has_python_module wheel
     # The user guide's examples of loading a summary.
     need python3-numpy         has_python_module numpy
     need python3-pandas        has_python_module pandas
