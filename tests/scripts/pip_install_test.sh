@@ -116,10 +116,13 @@ summary = dendsum.summarise(table, "Ca")
 with open(fixed, "rb") as file:
     if summary_text.summary_bytes(summary) != file.read():
         print(f"FAIL: the installed module's summary is not the bytes of the command line's {fixed}")
-written = dendsum.read_summary(full)
-for name in ["time", *summary_text.STATISTICS]:
-    ours, theirs = getattr(summary, name), getattr(written, name)
-    if ours.dtype != theirs.dtype or not np.array_equal(ours, theirs, equal_nan=True):
+# Read with numpy, not with the module under test: each field is the
+# shortest text that gives back the float32 (the time's, the double).
+written = np.loadtxt(full, dtype=np.float64, ndmin=2)
+for index, name in enumerate(["time", *summary_text.STATISTICS]):
+    ours = getattr(summary, name)
+    theirs = written[:, index].astype(ours.dtype)
+    if ours.dtype != (np.float64 if name == "time" else np.float32) or not np.array_equal(ours, theirs, equal_nan=True):
         print(f"FAIL: the installed module's {name} is {ours!r}, the command line's {full} has {theirs!r}")
 EOF
 "$venv/bin/python" "$work/compare.py" "$scripts" run3.txt fixed.txt full.txt >"$work/compared" 2>&1 ||
