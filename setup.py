@@ -70,6 +70,13 @@ class CMakeBuild(build_ext):
 BUILD_FOLDER.mkdir(parents=True, exist_ok=True)
 setup(
     version=project_version(),
+    # In setup.py, as setuptools 66 has its [tool.setuptools] table in
+    # pyproject.toml only as a beta: the package python/dendsum/ with its
+    # stubs and py.typed, and nothing else of the folder.
+    package_dir={"": "python"},
+    packages=["dendsum"],
+    package_data={"dendsum": ["py.typed", "*.pyi"]},
+    include_package_data=False,
     ext_modules=[CMakeExtension("dendsum._core", target="dendsum_python")],
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": str(BUILD_FOLDER)}, "egg_info": {"egg_base": str(BUILD_FOLDER)}},
