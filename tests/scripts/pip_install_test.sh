@@ -4,8 +4,8 @@
 # scratch folder, runs `pip install --no-build-isolation --no-index` on it,
 # checks that the build wrote nothing in the source outside build/pip/, that
 # the environment has the package's files and metadata, that the installed
-# module writes the summaries the command line writes, and that
-# `pip uninstall` removes every file of it.
+# module, imported from elsewhere, summarises the example table as the
+# command line does, and that `pip uninstall` removes every file of it.
 # Usage: pip_install_test.sh SOURCE_DIR DENDSUM PYTHON VERSION
 # PYTHON makes the environment (with its own packages, numpy among them);
 # VERSION is the project's.
