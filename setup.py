@@ -44,20 +44,27 @@ class CMakeExtension(Extension):
         self.target = target
 
 
+def cmake(arguments):
+    """The exit status of cmake with arguments; exits naming the package to
+    install where there is no cmake."""
+    try:
+        return subprocess.run(["cmake", *arguments]).returncode
+    except FileNotFoundError:
+        sys.exit("building dendsum._core needs CMake, which is not installed (apt-get install cmake)")
+
+
 class CMakeBuild(build_ext):
     """Configures the project in the build's temporary folder, builds the
     extension's target and copies the library where the wheel takes it from."""
 
     def build_extension(self, ext):
         cmake_build = pathlib.Path(self.build_temp).resolve() / "cmake"
-        configure = ["cmake", "-S", str(ROOT), "-B", str(cmake_build), "-DCMAKE_BUILD_TYPE=Release",
-                     "-DDENDSUM_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"]
-        self.announce(" ".join(configure), level=2)
-        subprocess.run(configure, check=True)
+        configure = ["-S", str(ROOT), "-B", str(cmake_build), "-DCMAKE_BUILD_TYPE=Release", "-DDENDSUM_TESTS=OFF",
+                     f"-DPython_EXECUTABLE={sys.executable}"]
+        if cmake(configure) != 0:
+            sys.exit(f"cmake could not configure the project in {cmake_build}: its messages above tell why")
         built = cmake_build / "python" / "dendsum" / ("_core" + sysconfig.get_config_var("EXT_SUFFIX"))
-        build = ["cmake", "--build", str(cmake_build), "--target", ext.target, *build_jobs()]
-        self.announce(" ".join(build), level=2)
-        if subprocess.run(build).returncode != 0 or not built.is_file():
+        if cmake(["--build", str(cmake_build), "--target", ext.target, *build_jobs()]) != 0 or not built.is_file():
             sys.exit(f"cmake did not build {ext.name} in {cmake_build}: it needs pybind11 (pybind11-dev) and the "
                      f"headers of {sys.executable} (python3-dev); its messages above tell what it found")
         destination = pathlib.Path(self.get_ext_fullpath(ext.name))
