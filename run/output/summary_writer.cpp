@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -63,6 +64,7 @@ struct Compressing_thread {
     bool finish = false;              // the stream ends after the waiting texts
     bool ended = false;               // the thread has written the stream's end, or failed
     bool failed = false;              // a compression or a write failed: nothing more is written
+    int error = 0;                    // errno as the failed write left it, 0 for a compressor's failure
     bool stop = false;                // the pass is done with the summary
     std::thread worker;
 
@@ -143,11 +145,14 @@ void Compress_summary(Compressing_thread& shared, Summary_writer& writer)
         shared.waiting.pop_front();
         const bool last = shared.waiting.empty() && shared.finish;
         lock.unlock();
+        errno = 0;
         const bool written = Write_flush(writer, text, last);
+        const int error = errno;
         text.clear();
         lock.lock();
         shared.spare.push_back(std::move(text));
         shared.failed = !written;
+        shared.error = written ? 0 : error;
         shared.changed.notify_all();
         if (!written || last) {
             break;
@@ -155,6 +160,17 @@ void Compress_summary(Compressing_thread& shared, Summary_writer& writer)
     }
     shared.ended = true;
     shared.changed.notify_all();
+}
+
+// Whether the thread has written all it was handed so far; when not, errno
+// on the calling thread is set as the failed write left it on the thread.
+// Called with the thread's mutex held.
+bool Thread_written(const Compressing_thread& shared)
+{
+    if (shared.failed) {
+        errno = shared.error;
+    }
+    return !shared.failed;
 }
 
 // Starts the compressing thread once the file is open for appending; false
@@ -180,7 +196,7 @@ bool Hand_over(Summary_writer& writer, std::size_t length, bool finish)
     std::unique_lock<std::mutex> lock(shared.mutex);
     shared.changed.wait(lock, [&] { return shared.ended || shared.waiting.size() < compressed_flushes_waiting; });
     if (shared.ended) {
-        return !shared.failed;
+        return Thread_written(shared);
     }
     std::string text;
     if (!shared.spare.empty()) {
@@ -217,7 +233,7 @@ bool Write_compressed(Summary_writer& writer, bool flush_all)
             return Hand_over(writer, writer.unflushed.size(), false);
         }
         const std::lock_guard<std::mutex> lock(writer.compressing->mutex);
-        return !writer.compressing->failed;
+        return Thread_written(*writer.compressing);
     }
     return !(flush_all || writer.live) || writer.unflushed.empty() || Flush_lines(writer, writer.unflushed.size());
 }
@@ -234,7 +250,7 @@ bool Finish_on_thread(Summary_writer& writer)
     {
         std::unique_lock<std::mutex> lock(shared.mutex);
         shared.changed.wait(lock, [&] { return shared.ended; });
-        written = !shared.failed;
+        written = Thread_written(shared);
     }
     writer.compressing.reset();
     return written;

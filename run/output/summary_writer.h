@@ -18,7 +18,7 @@
 // flush, and waits only when compressed_flushes_waiting are still waiting.
 // A write that fails there stops the thread's writing; the pass learns of it
 // at its next hand-over, or when it finishes the summary, and reports it as
-// it would have reported its own write.
+// it would have reported its own write, errno included.
 #ifndef DENDSUM_RUN_OUTPUT_SUMMARY_WRITER_H
 #define DENDSUM_RUN_OUTPUT_SUMMARY_WRITER_H
 
