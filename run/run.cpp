@@ -19,6 +19,7 @@
 #include "run/input/line_reader.h"
 #include "run/options.h"
 #include "run/output/progress.h"
+#include "run/output/summary_file.h"
 #include "run/output/summary_format.h"
 #include "run/output/summary_writer.h"
 #include "run/pass/pass.h"
@@ -66,35 +67,17 @@ std::uint64_t Bytes_left(const Line_reader& reader)
 // for appending. False after printing the error.
 bool Create_summary(const Run_files& files, const std::string& quantity, Summary_writer& writer, std::ostream& console)
 {
-    const Compression compression = Compression_of_name(files.outfname);
-    if (!Compression_built_in(compression)) {
-        Say_format_not_in_build(console, compression, files.outfname);
-        return false;
+    Summary_file_problem problem;
+    if (Create_summary_file(files.outfname, quantity, writer, problem)) {
+        return true;
     }
-    const int created = open(files.outfname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (created < 0) {
-        Say_file_error(console, File_error::cant_create, files.outfname);
-        return false;
+    if (problem.fault == Summary_file_fault::format_not_in_build) {
+        Say_format_not_in_build(console, problem.compression, files.outfname);
+    } else {
+        const bool creating = problem.fault == Summary_file_fault::cant_create;
+        Say_file_error(console, creating ? File_error::cant_create : File_error::cant_write, files.outfname);
     }
-    if (!Start_compressing(writer, compression)) {
-        close(created);
-        Say_file_error(console, File_error::cant_write, files.outfname);
-        return false;
-    }
-    Start_summary(writer, created, 0);
-    Pending_lines(writer) = Summary_header(quantity);
-    const bool written = Write_pending_flushed(writer);
-    if (close(created) != 0 || !written) {
-        Say_file_error(console, File_error::cant_write, files.outfname);
-        return false;
-    }
-    const int appending = open(files.outfname.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (appending < 0) {
-        Say_file_error(console, File_error::cant_create, files.outfname);
-        return false;
-    }
-    Start_summary(writer, appending, Summary_length(writer));
-    return true;
+    return false;
 }
 
 // Drops a last line that has no newline yet.
