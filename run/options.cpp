@@ -59,7 +59,11 @@ bool Precision_of(const std::string& value, Field_precision& precision)
     if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    const int digits = std::stoi(value);
+    return Precision_of_digits(std::stoi(value), precision);
+}
+
+bool Precision_of_digits(int digits, Field_precision& precision)
+{
     if (digits < 1 || digits > most_significant_digits) {
         return false;
     }

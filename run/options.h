@@ -33,6 +33,11 @@ bool Read_options(int argc, const char* const* argv, Run_options& options, Optio
 // significant digits from 1 to most_significant_digits. False for any other.
 bool Precision_of(const std::string& value, Field_precision& precision);
 
+// The precision of digits significant digits, as --precision=DIGITS gives
+// it, for a caller that has the count as a number. False unless it is 1 to
+// most_significant_digits.
+bool Precision_of_digits(int digits, Field_precision& precision);
+
 // Whether an argument after the table and the quantity looks like one of
 // the options, so that the user can be told it is not read as one.
 bool Looks_like_option(const std::string& argument);

@@ -1,5 +1,6 @@
 // The command line's options: what each argument list sets, where the table
 // is, and what is wrong with the ones that are not right.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,21 @@ TEST(Precision_of, TakesTheDigitsOneToSeventeen)
     for (const char* other : {"017", "0017", "00", "000", "18", "99", "170", "99999999999", "99999999999999999999"}) {
         Field_precision precision;
         EXPECT_FALSE(Precision_of(other, precision)) << other;
+    }
+}
+
+// A count of digits given as a number is taken as its decimal text is.
+TEST(Precision_of_digits, TakesTheCountsThatPrecisionOfTakes)
+{
+    for (const int digits : {1, 2, 9, 16, 17, 0, -1, 18, 100, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(digits);
+        Field_precision from_number{Field_style::shortest, 99};
+        Field_precision from_text{Field_style::shortest, 99};
+        const bool taken = Precision_of_digits(digits, from_number);
+        EXPECT_EQ(taken, Precision_of(std::to_string(digits), from_text));
+        EXPECT_EQ(taken, digits >= 1 && digits <= most_significant_digits);
+        EXPECT_EQ(from_number.style, from_text.style);
+        EXPECT_EQ(from_number.digits, from_text.digits);
     }
 }
 
