@@ -31,7 +31,10 @@ bool Write_header(int created, const std::string& quantity, Summary_writer& writ
     int write_error = 0;
     try {
         Start_summary(writer, created, 0);
-        Pending_lines(writer) = Summary_header(quantity);
+        // Appended, not assigned: a string moved in would take the place of
+        // the room Start_summary has reserved for the lines, and where memory
+        // is short that room might not be had again.
+        Pending_lines(writer) += Summary_header(quantity);
         errno = 0;
         written = Write_pending_flushed(writer);
         write_error = errno;
