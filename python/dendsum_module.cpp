@@ -24,6 +24,8 @@
 #include "python/module_passes.h"
 #include "run/compression/compression.h"
 #include "run/console.h"
+#include "run/options.h"
+#include "run/output/summary_file.h"
 #include "run/output/summary_reader.h"
 #include "run/pass/pass.h"
 #include "run/run.h"
@@ -33,6 +35,11 @@ namespace py = pybind11;
 namespace {
 
 constexpr std::size_t statistics = summary_statistics;
+
+// The arrays that write_summary() takes, converted where they are not
+// contiguous float64 (the time) and float32 (the statistics).
+using double_column = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using float_column = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
 // A numpy array that owns the column's pages, or a fresh empty one.
 template <typename T>
@@ -212,6 +219,19 @@ bool Let_signals_run(Interruption& interruption)
     return true;
 }
 
+// A line the console would write, for an exception or a warning: without
+// the prefix that marks it on the console, nor its newline.
+std::string Line_without(std::string line, const std::string& prefix)
+{
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+        line.erase(0, prefix.size());
+    }
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
 // The one hint the command line gives about the header, for a quantity that
 // selects no column of some kind (the header's control byte, or the kinds it
 // lacks), without the program's name before it; None when it selects columns
@@ -224,15 +244,17 @@ py::object Header_hint(const std::string& header_line, const Column_plan& plan, 
     }
     std::ostringstream hints;
     Hint_about_header(header_line, plan, quantity, path, hints);
-    std::string text = hints.str();
-    const std::string program = "dendsum: ";
-    if (text.compare(0, program.size(), program) == 0) {
-        text.erase(0, program.size());
+    const std::string text = Line_without(hints.str(), "dendsum: ");
+    if (text.empty()) {
+        return py::none();
     }
-    if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
+    // The path and the header's names may hold bytes that are not UTF-8.
+    PyObject* const decoded =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
+    if (decoded == nullptr) {
+        throw py::error_already_set();
     }
-    return text.empty() ? py::none() : py::object(py::str(text));
+    return py::reinterpret_steal<py::str>(decoded);
 }
 
 // What makes a Summary (python/dendsum/_summary.py), as keyword arguments:
@@ -402,6 +424,53 @@ py::list Quantities(const py::object& table)
     return quantities;
 }
 
+// Writes a summary file of the arrays, as the command line writes the
+// summary of records with these statistics.
+void Write_summary(const py::object& file, const std::string& quantity, const double_column& time,
+                   const py::tuple& stats, const std::string& precision_text)
+{
+    const std::string path = Path_of(file);
+    Field_precision precision;
+    if (!Precision_of(precision_text, precision)) {
+        throw py::value_error("precision must be \"fixed\", \"full\" or a count of digits from 1 to 17, not " +
+                              precision_text);
+    }
+    if (stats.size() != statistics) {
+        throw py::value_error("write_summary() takes the six statistics' arrays");
+    }
+    std::vector<float_column> columns;
+    Summary_columns records;
+    records.time = time.data();
+    records.count = static_cast<std::size_t>(time.size());
+    for (std::size_t s = 0; s < statistics; ++s) {
+        columns.push_back(stats[s].cast<float_column>());
+        if (static_cast<std::size_t>(columns[s].size()) != records.count) {
+            throw py::value_error(std::string(summary_statistic_names[s]) + " has not a value for each time");
+        }
+        records.stats[s] = columns[s].data();
+    }
+    Summary_file_problem problem;
+    {
+        const py::gil_scoped_release released;
+        problem = Write_summary_file(path, quantity, records, precision);
+    }
+    switch (problem.fault) {
+    case Summary_file_fault::none:
+        return;
+    case Summary_file_fault::format_not_in_build: {
+        std::ostringstream said;
+        Say_format_not_in_build(said, problem.compression, Shown_path(file));
+        throw py::value_error(Line_without(said.str(), "*****  "));
+    }
+    case Summary_file_fault::out_of_memory:
+        PyErr_SetString(PyExc_MemoryError, (Shown_path(file) + ": out of memory for the summary's lines").c_str());
+        throw py::error_already_set();
+    case Summary_file_fault::cant_create:
+    case Summary_file_fault::cant_write:
+        Raise_errno(problem.error != 0 ? problem.error : EIO, file);
+    }
+}
+
 }  // namespace
 
 // The extension beneath the package dendsum (python/dendsum/): the passes
@@ -418,4 +487,6 @@ PYBIND11_MODULE(_core, module)
                py::arg("quantities") = py::none(), py::arg("threads") = py::none());
     module.def("read_summary", &Read_summary, py::arg("path"));
     module.def("quantities", &Quantities, py::arg("table"));
+    module.def("write_summary", &Write_summary, py::arg("path"), py::arg("quantity"), py::arg("time"), py::arg("stats"),
+               py::arg("precision"));
 }

@@ -20,11 +20,12 @@ import warnings
 from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 from dendsum import _core
+from dendsum._columns import KINDS, Columns, columns_of_fields
 from dendsum._summary import PathLike, Summary, summary_of_fields
 
 __version__: str = _core.__version__
 
-__all__ = ["Kinds", "NoColumnsWarning", "Summary", "quantities", "read_summary", "summarise"]
+__all__ = ["Columns", "Kinds", "NoColumnsWarning", "Summary", "columns", "quantities", "read_summary", "summarise"]
 
 
 class NoColumnsWarning(UserWarning):
@@ -125,3 +126,31 @@ def quantities(table: PathLike) -> Dict[str, Kinds]:
     """
     return {name: Kinds(dendrite, submembrane, cytosol)
             for name, dendrite, submembrane, cytosol in _core.quantities(table)}
+
+
+def columns(table: PathLike, quantity: str, kind: str = "dendrite", *, threads: Optional[int] = None) -> Columns:
+    """The raw values of the columns that the command line's rule selects for
+    the quantity and the kind ("dendrite", "submembrane" or "cytosol"), in
+    the header's order, as a Columns: a records x columns float32 array,
+    the columns' names and the times, for the records the summary pass
+    takes, each value exactly as that pass reads it. Read in one pass by
+    the same reader, on threads as summarise() reads; its memory is that of
+    the result. A kind the quantity selects no column of gives records x 0
+    values and warns NoColumnsWarning. Raises what summarise() raises, the
+    partial Columns in an OSError's partial attribute, and ValueError for
+    another kind.
+    """
+    if kind not in KINDS:
+        raise ValueError(f"kind must be one of {', '.join(KINDS)}, not {kind!r}")
+    try:
+        raw = _core.columns(table, quantity, kind, threads=threads)
+    except OSError as error:
+        partial = getattr(error, "partial", None)
+        if partial is not None:
+            hint = partial.pop("hint", None)
+            error.partial = columns_of_fields(partial)  # type: ignore[attr-defined]
+            _warn([hint] if hint is not None else [])
+        raise
+    hint = raw.pop("hint", None)
+    _warn([hint] if hint is not None else [])
+    return columns_of_fields(raw)

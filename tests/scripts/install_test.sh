@@ -50,7 +50,7 @@ python=${3:-}
 if [ -n "$python" ]; then
     site=$("$python" "$(dirname "$0")/../../python/install_dir.py" "$prefix")
     suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
-    for file in "_core$suffix" __init__.py _summary.py py.typed _core.pyi; do
+    for file in "_core$suffix" __init__.py _summary.py _columns.py py.typed _core.pyi; do
         [ -f "$site/dendsum/$file" ] || fail "the package's $file is not installed in $site/dendsum"
     done
     (cd "$run" && PYTHONPATH=$site:$scripts "$python" -c '

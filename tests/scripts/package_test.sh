@@ -97,7 +97,7 @@ if [ -n "$python" ]; then
         done
         dpkg-deb --contents "$pydeb" | awk '{ print $1, $NF }' >"$work/pycontents"
         suffix=$("$python" -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
-        for file in "_core$suffix" __init__.py _summary.py py.typed _core.pyi; do
+        for file in "_core$suffix" __init__.py _summary.py _columns.py py.typed _core.pyi; do
             entry="-rw-r--r-- ./usr/lib/python3/dist-packages/dendsum/$file"
             grep -qxF -- "$entry" "$work/pycontents" || fail "python3-dendsum has no '$entry': $(cat "$work/pycontents")"
         done
