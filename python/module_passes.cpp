@@ -51,11 +51,12 @@ bool Read_opened(const std::string& path, int& open_error, Compression& compress
     bool memory_left = true;
     try {
         Start_reading(reader, fd);
-        compression = reader.compression;
         read(reader);
     } catch (const std::bad_alloc&) {
         memory_left = false;
     }
+    // Known once the first bytes are read, and forgotten when reading stops.
+    compression = reader.compression;
     Stop_reading(reader);
     return memory_left;
 }
