@@ -6,6 +6,7 @@
 
 #include "python/column_buffers.h"
 #include "run/pass/record_rows.h"
+#include "run/pass/record_values.h"
 
 bool Make_room(Column_buffer& column, std::size_t more)
 {
@@ -90,5 +91,32 @@ bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string
         added += records;
     }
     columns.records += added;
+    return true;
+}
+
+Value_columns::~Value_columns()
+{
+    Free_column(time);
+    Free_column(values);
+}
+
+bool Add_values(Value_columns& columns, const std::string& rows)
+{
+    const std::size_t row_values = columns.width * sizeof(float);
+    const std::size_t count = rows.size() / Values_record_bytes(columns.width);
+    if (count == 0) {
+        return true;
+    }
+    if (!Make_room(columns.time, count * sizeof(double)) || !Make_room(columns.values, count * row_values)) {
+        columns.out_of_memory = true;
+        return false;
+    }
+    const char* at = rows.data();
+    for (std::size_t r = 0; r < count; ++r) {
+        Append_bytes(columns.time, at, sizeof(double));
+        Append_bytes(columns.values, at + sizeof(double), row_values);
+        at += Values_record_bytes(columns.width);
+    }
+    columns.records += count;
     return true;
 }

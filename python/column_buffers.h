@@ -1,5 +1,6 @@
 // The Python module's columns while they are filled: the times and the six
-// statistics of each quantity, each in pages of its own that grow with
+// statistics of each quantity, or the times and the values of some columns
+// of the table, each in pages of its own that grow with
 // mremap, so that growing never copies a column and never holds it twice;
 // the pages past those written are never touched. Plain C++: the binding
 // makes each column a numpy array that owns its pages at the end.
@@ -51,5 +52,27 @@ bool Make_room_for(Result_columns& columns, std::size_t count);
 // Rows_group_bytes) for the quantities to the columns, each column's part
 // of a group at once. False, with out_of_memory set, when there is no room.
 bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string& rows);
+
+// The columns of a call for the values of some columns of a table: the
+// times, and the values of each record, record after record (a row-major
+// matrix of floats, records x width). Its pages go with it as those of
+// Result_columns do.
+struct Value_columns {
+    Column_buffer time;
+    Column_buffer values;
+    std::size_t width = 0;  // the columns of each record
+    std::size_t records = 0;
+    bool out_of_memory = false;
+
+    Value_columns() = default;
+    Value_columns(const Value_columns&) = delete;
+    Value_columns& operator=(const Value_columns&) = delete;
+    ~Value_columns();
+};
+
+// Adds the records that the values pass hands over (run/pass/record_values.h:
+// Values_record_bytes each) to the columns. False, with out_of_memory set,
+// when there is no room.
+bool Add_values(Value_columns& columns, const std::string& rows);
 
 #endif
