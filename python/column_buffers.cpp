@@ -23,6 +23,10 @@ bool Make_room(Column_buffer& column, std::size_t more)
     if (grown == MAP_FAILED) {
         return false;
     }
+    if (column.huge_pages) {
+        // Only advice: without huge pages the column takes small ones.
+        madvise(grown, capacity, MADV_HUGEPAGE);
+    }
     column.data = static_cast<char*>(grown);
     column.capacity = capacity;
     return true;
@@ -102,21 +106,28 @@ Value_columns::~Value_columns()
 
 bool Add_values(Value_columns& columns, const std::string& rows)
 {
-    const std::size_t row_values = columns.width * sizeof(float);
-    const std::size_t count = rows.size() / Values_record_bytes(columns.width);
-    if (count == 0) {
+    const std::size_t row_bytes = columns.width * sizeof(float);
+    // At least the records of the groups: the groups' counts take room too.
+    const std::size_t most = rows.size() / (sizeof(double) + row_bytes);
+    if (most == 0) {
         return true;
     }
-    if (!Make_room(columns.time, count * sizeof(double)) || !Make_room(columns.values, count * row_values)) {
+    if (!Make_room(columns.time, most * sizeof(double)) || !Make_room(columns.values, most * row_bytes)) {
         columns.out_of_memory = true;
         return false;
     }
     const char* at = rows.data();
-    for (std::size_t r = 0; r < count; ++r) {
-        Append_bytes(columns.time, at, sizeof(double));
-        Append_bytes(columns.values, at + sizeof(double), row_values);
-        at += Values_record_bytes(columns.width);
+    const char* const end = rows.data() + rows.size();
+    while (at < end) {
+        std::uint64_t group;
+        std::memcpy(&group, at, sizeof group);
+        at += sizeof group;
+        const auto records = static_cast<std::size_t>(group);
+        Append_bytes(columns.time, at, records * sizeof(double));
+        at += records * sizeof(double);
+        Append_bytes(columns.values, at, records * row_bytes);
+        at += records * row_bytes;
+        columns.records += records;
     }
-    columns.records += count;
     return true;
 }

@@ -2,7 +2,8 @@
 // statistics of each quantity, or the times and the values of some columns
 // of the table, each in pages of its own that grow with
 // mremap, so that growing never copies a column and never holds it twice;
-// the pages past those written are never touched. Plain C++: the binding
+// the pages past those written are never touched, but for the rest of the
+// huge page being written in a column that takes huge pages. Plain C++: the binding
 // makes each column a numpy array that owns its pages at the end.
 #ifndef DENDSUM_PYTHON_COLUMN_BUFFERS_H
 #define DENDSUM_PYTHON_COLUMN_BUFFERS_H
@@ -15,6 +16,10 @@ struct Column_buffer {
     char* data = nullptr;
     std::size_t used = 0;
     std::size_t capacity = 0;
+    // Its pages are the system's transparent huge pages, where it has them:
+    // for the columns of a table's values, as large as a good part of the
+    // table, whose first touches of 4 KiB pages took a third of a pass.
+    bool huge_pages = false;
 };
 
 // The first mapping of a column; each growth doubles it.
@@ -58,8 +63,8 @@ bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string
 // matrix of floats, records x width). Its pages go with it as those of
 // Result_columns do.
 struct Value_columns {
-    Column_buffer time;
-    Column_buffer values;
+    Column_buffer time{nullptr, 0, 0, true};
+    Column_buffer values{nullptr, 0, 0, true};
     std::size_t width = 0;  // the columns of each record
     std::size_t records = 0;
     bool out_of_memory = false;
@@ -71,7 +76,7 @@ struct Value_columns {
 };
 
 // Adds the records that the values pass hands over (run/pass/record_values.h:
-// Values_record_bytes each) to the columns. False, with out_of_memory set,
+// Values_group_bytes) to the columns, each group's times and values at once. False, with out_of_memory set,
 // when there is no room.
 bool Add_values(Value_columns& columns, const std::string& rows);
 

@@ -187,12 +187,6 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
     int group = stats_lanes;
     for (std::size_t p = 0; p < plans.count; ++p) {
         Prepare_scratch(plans.plans[p], scratch[p], plans.precision);
-        if (plans.values != nullptr) {
-            // Take_values hands each record on at once: no group waits.
-            scratch[p].group = 1;
-            scratch[p].values.resize(scratch[p].stride);
-            scratch[p].values.shrink_to_fit();
-        }
         if (plans.rows) {
             // Take_row's scans of a window keep one word more.
             scratch[p].begins.push_back(0);
@@ -209,9 +203,8 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
 void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out)
 {
     if (plans.values != nullptr) {
-        return;
-    }
-    if (plans.rows) {
+        Values_of_waiting(*plans.values, scratch[0], out);
+    } else if (plans.rows) {
         Rows_of_waiting(plans.plans, plans.count, scratch.data(), out);
     } else {
         Summarise_waiting(*plans.plans, scratch[0], out);

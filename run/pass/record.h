@@ -42,7 +42,8 @@ inline Record_verdict Take_pass_record(std::string_view line, const Pass_plans& 
                       : Take_record(line, *plans.plans, scratch[0], out);
 }
 
-// Summarise_waiting, or Rows_of_waiting for rows; values wait for nothing.
+// Summarise_waiting, or Rows_of_waiting for rows, or Values_of_waiting for
+// values.
 void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out);
 
 #endif

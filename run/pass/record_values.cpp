@@ -52,22 +52,37 @@ Token_list Names_at(const std::string& header_line, const Index_list& positions)
 
 Record_verdict Take_values(std::string_view line, const Values_plan& plan, Record_scratch& scratch, std::string& out)
 {
-    double* const values = scratch.values.data();
-    double time = 0.0;
-    const Record_verdict verdict = Record_values(line, plan.range, scratch, values, time);
-    if (verdict != Record_verdict::accepted) {
-        return verdict;
+    const Record_verdict verdict =
+        Record_values(line, plan.range, scratch, Next_values(scratch), scratch.times[scratch.waiting]);
+    if (verdict == Record_verdict::accepted && ++scratch.waiting == scratch.group) {
+        Values_of_waiting(plan, scratch, out);
     }
+    return verdict;
+}
+
+void Values_of_waiting(const Values_plan& plan, Record_scratch& scratch, std::string& out)
+{
+    if (scratch.waiting == 0) {
+        return;
+    }
+    const auto records = static_cast<std::size_t>(scratch.waiting);
     const std::size_t count = plan.offsets.size();
     const std::size_t start = out.size();
-    out.resize(start + Values_record_bytes(count));
-    char* const at = &out[start];
-    std::memcpy(at, &time, sizeof time);
-    char* const floats = at + sizeof time;
+    out.resize(start + Values_group_bytes(records, count));
+    char* at = &out[start];
+    const std::uint64_t group = records;
+    std::memcpy(at, &group, sizeof group);
+    at += sizeof group;
+    std::memcpy(at, scratch.times, records * sizeof(double));
+    at += records * sizeof(double);
     const int* const offsets = plan.offsets.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<float>(values[offsets[i]]);
-        std::memcpy(floats + i * sizeof value, &value, sizeof value);
+    for (std::size_t r = 0; r < records; ++r) {
+        const double* const values = scratch.values.data() + r * scratch.stride;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto value = static_cast<float>(values[offsets[i]]);
+            std::memcpy(at, &value, sizeof value);
+            at += sizeof value;
+        }
     }
-    return Record_verdict::accepted;
+    scratch.waiting = 0;
 }

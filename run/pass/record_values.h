@@ -6,6 +6,7 @@
 #define DENDSUM_RUN_PASS_RECORD_VALUES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,15 +34,21 @@ const Index_list* Kind_positions(const Column_plan& plan, const std::string& kin
 // told apart for the column plan (at single spaces).
 Token_list Names_at(const std::string& header_line, const Index_list& positions);
 
-// The values of a record: its time (a double), then the float of each
-// column's value in the order of the offsets.
-constexpr std::size_t Values_record_bytes(std::size_t columns)
+// The values of a group of records: the group's record count n (a
+// std::uint64_t), the n times (doubles), then for each record the float of
+// each column's value in the order of the offsets, so that the module copies
+// the group's times at once and its values at once.
+constexpr std::size_t Values_group_bytes(std::size_t records, std::size_t columns)
 {
-    return sizeof(double) + columns * sizeof(float);
+    return sizeof(std::uint64_t) + records * (sizeof(double) + columns * sizeof(float));
 }
 
 // The same verdict as Take_record, from one record line and a scratch
-// prepared for plan.range: an accepted record's values are appended to out.
+// prepared for plan.range: an accepted record joins the group; once the
+// group is full, its values are appended to out.
 Record_verdict Take_values(std::string_view line, const Values_plan& plan, Record_scratch& scratch, std::string& out);
+
+// Appends the values of the records in the group, in order, and empties it.
+void Values_of_waiting(const Values_plan& plan, Record_scratch& scratch, std::string& out);
 
 #endif
