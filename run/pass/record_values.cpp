@@ -1,11 +1,23 @@
 // The Python module's values: each accepted record's time and the floats of
-// the chosen columns, read by the shared record path over the range from
-// the first of them to the last.
+// the chosen columns, read by the shared record path over a range from the
+// first of them to the last or a little further.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "run/pass/record_values.h"
 #include "text/text.h"
+
+namespace {
+
+// The scan range runs on to a whole number of this many words where the
+// header has them: a spaced stretch is converted four or eight words at a
+// time, and the few words left over took a second scan of the rest of the
+// line (a narrow table's every other column had taken half as long again
+// as all of them).
+constexpr int range_words_step = 8;
+
+}  // namespace
 
 Values_plan Plan_values(int nmembers, const Index_list& positions)
 {
@@ -15,7 +27,9 @@ Values_plan Plan_values(int nmembers, const Index_list& positions)
         return plan;
     }
     const int first = positions.front();
-    plan.range.ncomps = positions.back() - first + 1;
+    const int wanted = positions.back() - first + 1;
+    plan.range.ncomps =
+        std::min(nmembers - first, (wanted + range_words_step - 1) / range_words_step * range_words_step);
     plan.range.dendrite_index.push_back(first);
     plan.offsets.reserve(positions.size());
     for (const int position : positions) {

@@ -14,9 +14,9 @@
 #include "run/pass/record_scratch.h"
 
 // The columns a values pass takes from each record: range is a plan whose
-// scan range runs from the first of them to the last (the shared record
-// path reads the words of that range), and offsets are their positions as
-// offsets from the range's first.
+// scan range runs from the first of them to the last or a few words on (the
+// shared record path reads the words of that range), and offsets are their
+// positions as offsets from the range's first.
 struct Values_plan {
     Column_plan range;
     Index_list offsets;
