@@ -1,10 +1,10 @@
 // The Python module's columns while they are filled: the times and the six
 // statistics of each quantity, or the times and the values of some columns
-// of the table, each in pages of its own that grow with
-// mremap, so that growing never copies a column and never holds it twice;
-// the pages past those written are never touched, but for the rest of the
-// huge page being written in a column that takes huge pages. Plain C++: the binding
-// makes each column a numpy array that owns its pages at the end.
+// of the table, each in pages of its own that grow with mremap, so that
+// growing never copies a column and never holds it twice; the pages past
+// those written are never touched, but for the rest of the huge page being
+// written in a column that takes huge pages. Plain C++: the binding makes
+// each column a numpy array that owns its pages at the end.
 #ifndef DENDSUM_PYTHON_COLUMN_BUFFERS_H
 #define DENDSUM_PYTHON_COLUMN_BUFFERS_H
 
@@ -76,8 +76,8 @@ struct Value_columns {
 };
 
 // Adds the records that the values pass hands over (run/pass/record_values.h:
-// Values_group_bytes) to the columns, each group's times and values at once. False, with out_of_memory set,
-// when there is no room.
+// Values_group_bytes) to the columns, each group's times and values at
+// once. False, with out_of_memory set, when there is no room.
 bool Add_values(Value_columns& columns, const std::string& rows);
 
 #endif

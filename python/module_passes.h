@@ -1,8 +1,8 @@
 // The Python module's reads, which run without the GIL: the pass over a
 // table for the plans of several quantities, and the read of a summary file
 // back, each into Result_columns; and the pass for the values of one
-// quantity's columns of a kind, into Value_columns. Plain C++: the binding turns what they
-// found into results and exceptions.
+// quantity's columns of a kind, into Value_columns. Plain C++: the binding
+// turns what they found into results and exceptions.
 #ifndef DENDSUM_PYTHON_MODULE_PASSES_H
 #define DENDSUM_PYTHON_MODULE_PASSES_H
 

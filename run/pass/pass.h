@@ -102,8 +102,8 @@ using Rows_taker = std::function<bool(const std::string& rows)>;
 Rows_end Collect_rows(Line_reader& reader, const std::vector<Column_plan>& plans, int threads, const Rows_taker& take);
 
 // The same pass for the values of the plan's columns (record_values.h:
-// Values_record_bytes each record), handed to take as the rows are, and
-// ending where Collect_rows ends.
+// Values_group_bytes), handed to take as the rows are, and ending where
+// Collect_rows ends.
 Rows_end Collect_values(Line_reader& reader, const Values_plan& plan, int threads, const Rows_taker& take);
 
 #endif
