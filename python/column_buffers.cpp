@@ -6,6 +6,7 @@
 
 #include "python/column_buffers.h"
 #include "run/pass/record_rows.h"
+#include "run/pass/record_values.h"
 
 bool Make_room(Column_buffer& column, std::size_t more)
 {
@@ -21,6 +22,10 @@ bool Make_room(Column_buffer& column, std::size_t more)
                       : mremap(column.data, column.capacity, capacity, MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) {
         return false;
+    }
+    if (column.huge_pages) {
+        // Only advice: without huge pages the column takes small ones.
+        madvise(grown, capacity, MADV_HUGEPAGE);
     }
     column.data = static_cast<char*>(grown);
     column.capacity = capacity;
@@ -90,5 +95,39 @@ bool Add_rows(Result_columns& columns, std::size_t quantities, const std::string
         added += records;
     }
     columns.records += added;
+    return true;
+}
+
+Value_columns::~Value_columns()
+{
+    Free_column(time);
+    Free_column(values);
+}
+
+bool Add_values(Value_columns& columns, const std::string& rows)
+{
+    const std::size_t row_bytes = columns.width * sizeof(float);
+    // At least the records of the groups: the groups' counts take room too.
+    const std::size_t most = rows.size() / (sizeof(double) + row_bytes);
+    if (most == 0) {
+        return true;
+    }
+    if (!Make_room(columns.time, most * sizeof(double)) || !Make_room(columns.values, most * row_bytes)) {
+        columns.out_of_memory = true;
+        return false;
+    }
+    const char* at = rows.data();
+    const char* const end = rows.data() + rows.size();
+    while (at < end) {
+        std::uint64_t group;
+        std::memcpy(&group, at, sizeof group);
+        at += sizeof group;
+        const auto records = static_cast<std::size_t>(group);
+        Append_bytes(columns.time, at, records * sizeof(double));
+        at += records * sizeof(double);
+        Append_bytes(columns.values, at, records * row_bytes);
+        at += records * row_bytes;
+        columns.records += records;
+    }
     return true;
 }

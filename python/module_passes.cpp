@@ -14,6 +14,7 @@
 #include "run/input/line_reader.h"
 #include "run/output/summary_reader.h"
 #include "run/pass/pass.h"
+#include "run/pass/record_values.h"
 #include "run/run.h"
 
 namespace {
@@ -51,11 +52,12 @@ bool Read_opened(const std::string& path, int& open_error, Compression& compress
     bool memory_left = true;
     try {
         Start_reading(reader, fd);
-        compression = reader.compression;
         read(reader);
     } catch (const std::bad_alloc&) {
         memory_left = false;
     }
+    // Known once the first bytes are read, and forgotten when reading stops.
+    compression = reader.compression;
     Stop_reading(reader);
     return memory_left;
 }
@@ -85,6 +87,47 @@ void Read_table(Line_reader& reader, const std::vector<std::string>& quantities,
         return true;
     };
     pass.end = Collect_rows(reader, pass.plans, threads, take);
+    if (pass.end == Rows_end::read_error) {
+        pass.problem = Reading_problem(reader);
+    }
+}
+
+// The header line, or an empty one for a table with no line; false, with
+// the header's problem set, when it could not be read.
+bool Read_header(Line_reader& reader, Read_problem& header_problem, std::string& header_line)
+{
+    std::string_view header;
+    const Read_status read = Read_line(reader, header);
+    if (read == Read_status::error) {
+        header_problem = Reading_problem(reader);
+        return false;
+    }
+    header_line = read == Read_status::line ? std::string(header) : std::string();
+    return true;
+}
+
+void Read_values(Line_reader& reader, const std::string& quantity, const std::string& kind, int threads,
+                 const std::function<bool()>& keep_going, Values_pass& pass)
+{
+    if (!Read_header(reader, pass.header_problem, pass.header_line)) {
+        return;
+    }
+    pass.plan = Plan_columns(pass.header_line, quantity);
+    pass.positions = *Kind_positions(pass.plan, kind);
+    pass.names = Names_at(pass.header_line, pass.positions);
+    pass.columns.width = pass.positions.size();
+    const Values_plan plan = Plan_values(pass.plan.nmembers, pass.positions);
+    const Rows_taker take = [&pass, &keep_going](const std::string& rows) {
+        if (!Add_values(pass.columns, rows)) {
+            return false;
+        }
+        if (!keep_going()) {
+            pass.interrupted = true;
+            return false;
+        }
+        return true;
+    };
+    pass.end = Collect_values(reader, plan, threads, take);
     if (pass.end == Rows_end::read_error) {
         pass.problem = Reading_problem(reader);
     }
@@ -136,6 +179,20 @@ void Run_pass(const std::string& path, const std::vector<std::string>& quantitie
 {
     if (!Read_opened(path, pass.open_error, pass.compression,
                      [&](Line_reader& reader) { Read_table(reader, quantities, threads, keep_going, pass); })) {
+        pass.end = Rows_end::read_error;
+        pass.problem = Read_problem::out_of_memory;
+    }
+}
+
+void Run_values_pass(const std::string& path, const std::string& quantity, const std::string& kind, int threads,
+                     const std::function<bool()>& keep_going, Values_pass& pass)
+{
+    if (Kind_positions(Column_plan(), kind) == nullptr) {
+        pass.unknown_kind = true;
+        return;
+    }
+    if (!Read_opened(path, pass.open_error, pass.compression,
+                     [&](Line_reader& reader) { Read_values(reader, quantity, kind, threads, keep_going, pass); })) {
         pass.end = Rows_end::read_error;
         pass.problem = Read_problem::out_of_memory;
     }

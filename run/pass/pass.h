@@ -21,6 +21,7 @@
 #include "run/output/progress.h"
 #include "run/output/summary_format.h"
 #include "run/output/summary_writer.h"
+#include "run/pass/record_values.h"
 
 enum class Pass_end { table_end, incomplete, read_error, write_error };
 
@@ -99,5 +100,10 @@ using Rows_taker = std::function<bool(const std::string& rows)>;
 // Chunks_possible, the chunked pass reads the table, as Summarise_chunks
 // does; otherwise the stream pass.
 Rows_end Collect_rows(Line_reader& reader, const std::vector<Column_plan>& plans, int threads, const Rows_taker& take);
+
+// The same pass for the values of the plan's columns (record_values.h:
+// Values_group_bytes), handed to take as the rows are, and ending where
+// Collect_rows ends.
+Rows_end Collect_values(Line_reader& reader, const Values_plan& plan, int threads, const Rows_taker& take);
 
 #endif

@@ -202,7 +202,9 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
 
 void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out)
 {
-    if (plans.rows) {
+    if (plans.values != nullptr) {
+        Values_of_waiting(*plans.values, scratch[0], out);
+    } else if (plans.rows) {
         Rows_of_waiting(plans.plans, plans.count, scratch.data(), out);
     } else {
         Summarise_waiting(*plans.plans, scratch[0], out);

@@ -1,7 +1,7 @@
 // The record paths of a pass: the shared verdict and scratch
-// (record_scratch.h), the command line's summary lines (record_lines.h) or
-// the Python module's rows (record_rows.h), and which of the two a pass
-// makes.
+// (record_scratch.h), the command line's summary lines (record_lines.h), the
+// Python module's rows (record_rows.h) or its values (record_values.h), and
+// which of the three a pass makes.
 #ifndef DENDSUM_RUN_PASS_RECORD_H
 #define DENDSUM_RUN_PASS_RECORD_H
 
@@ -15,29 +15,35 @@
 #include "run/pass/record_lines.h"
 #include "run/pass/record_rows.h"
 #include "run/pass/record_scratch.h"
+#include "run/pass/record_values.h"
 
 // What a pass makes of its records: the summary lines of one plan (the
-// command line's), or the rows of count plans of one header (the Python
-// module's).
+// command line's), or the rows of count plans of one header, or the values
+// of some columns (the Python module's; plans is then values->range).
 struct Pass_plans {
     const Column_plan* plans = nullptr;
     std::size_t count = 1;
     bool rows = false;
+    const Values_plan* values = nullptr;
     Field_precision precision;  // how the summary lines' fields are written
 };
 
 // A scratch for each plan, prepared.
 void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& scratch);
 
-// Take_record, or Take_row for rows.
+// Take_record, or Take_row for rows, or Take_values for values.
 inline Record_verdict Take_pass_record(std::string_view line, const Pass_plans& plans,
                                        std::vector<Record_scratch>& scratch, std::string& out)
 {
+    if (plans.values != nullptr) {
+        return Take_values(line, *plans.values, scratch[0], out);
+    }
     return plans.rows ? Take_row(line, plans.plans, plans.count, scratch.data(), out)
                       : Take_record(line, *plans.plans, scratch[0], out);
 }
 
-// Summarise_waiting, or Rows_of_waiting for rows.
+// Summarise_waiting, or Rows_of_waiting for rows, or Values_of_waiting for
+// values.
 void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out);
 
 #endif

@@ -1,5 +1,5 @@
 // The Python module's column buffers: they grow without losing a byte, and
-// the pass's rows go to the right columns in the right order.
+// the pass's rows and values go to the right columns in the right order.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "python/column_buffers.h"
 #include "run/pass/record_rows.h"
+#include "run/pass/record_values.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ template <typename T>
 std::vector<T> Values(const Column_buffer& column)
 {
     std::vector<T> values(column.used / sizeof(T));
-    std::memcpy(values.data(), column.data, values.size() * sizeof(T));
+    if (!values.empty()) {
+        std::memcpy(values.data(), column.data, values.size() * sizeof(T));
+    }
     return values;
 }
 
@@ -104,6 +107,64 @@ TEST(Add_rows, EachGroupsColumnsGoToTheirColumnsInOrder)
         EXPECT_EQ(Values<float>(columns.stats[c]),
                   (std::vector<float>{base + 0.5F, base + 1.5F, base + 2.5F, base + 5000.5F, base + 9000.5F,
                                       base + 9001.5F}));
+    }
+}
+
+// Values as the values pass lays them out (record_values.h): each group's
+// record count, its times, then its records' values one record after
+// another. Record r's time is r and its value i is r * 1000 + i.
+void Append_values_group(std::string& rows, std::size_t first_record, std::size_t records, std::size_t width)
+{
+    const std::size_t start = rows.size();
+    rows.resize(start + Values_group_bytes(records, width));
+    char* at = &rows[start];
+    const std::uint64_t count = records;
+    std::memcpy(at, &count, sizeof count);
+    at += sizeof count;
+    for (std::size_t r = first_record; r < first_record + records; ++r) {
+        const auto time = static_cast<double>(r);
+        std::memcpy(at, &time, sizeof time);
+        at += sizeof time;
+    }
+    for (std::size_t r = first_record; r < first_record + records; ++r) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const auto value = static_cast<float>(r * 1000 + i);
+            std::memcpy(at, &value, sizeof value);
+            at += sizeof value;
+        }
+    }
+}
+
+TEST(Add_values, EachGroupsTimesAndRecordsGoToTheirColumnsInOrder)
+{
+    // Hand-overs of groups of these sizes, one after the other; an empty
+    // hand-over among them.
+    const std::vector<std::vector<std::size_t>> handovers = {{3, 1}, {}, {16}, {1, 1, 2}, {16, 16, 5}};
+    for (const std::size_t width : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4000}}) {
+        SCOPED_TRACE(std::to_string(width) + " columns");
+        Value_columns columns;
+        columns.width = width;
+        std::size_t records = 0;
+        for (const std::vector<std::size_t>& groups : handovers) {
+            std::string rows;
+            for (const std::size_t group : groups) {
+                Append_values_group(rows, records, group, width);
+                records += group;
+            }
+            ASSERT_TRUE(Add_values(columns, rows));
+        }
+        EXPECT_EQ(columns.records, records);
+        EXPECT_FALSE(columns.out_of_memory);
+        std::vector<double> times(records);
+        std::vector<float> values;
+        for (std::size_t r = 0; r < records; ++r) {
+            times[r] = static_cast<double>(r);
+            for (std::size_t i = 0; i < width; ++i) {
+                values.push_back(static_cast<float>(r * 1000 + i));
+            }
+        }
+        EXPECT_EQ(Values<double>(columns.time), times);
+        EXPECT_EQ(Values<float>(columns.values), values);
     }
 }
 
