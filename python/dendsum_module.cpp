@@ -41,16 +41,23 @@ constexpr std::size_t statistics = summary_statistics;
 using double_column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using float_column = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
-// A numpy array that owns the column's pages, or a fresh empty one.
+// A numpy array of the shape that owns the column's pages, or a fresh
+// empty one.
 template <typename T>
-py::array Column_array(Column_buffer& column, std::size_t count)
+py::array Owning_array(Column_buffer& column, const std::vector<py::ssize_t>& shape)
 {
-    if (count == 0) {
+    std::vector<py::ssize_t> strides(shape.size(), static_cast<py::ssize_t>(sizeof(T)));
+    py::ssize_t elements = 1;
+    for (std::size_t d = shape.size(); d-- > 0;) {
+        strides[d] *= elements;
+        elements *= shape[d];
+    }
+    if (elements == 0) {
         Free_column(column);
-        return py::array_t<T>(0);
+        return py::array_t<T>(shape);
     }
     // The column keeps its pages until the capsule owns them, so that a
-    // failure on the way (memory) leaves them to Result_columns.
+    // failure on the way (memory) leaves them to the pass's columns.
     auto owned = std::make_unique<Column_buffer>(column);
     py::capsule owner(owned.get(), [](void* pointer) {
         auto* pages = static_cast<Column_buffer*>(pointer);
@@ -59,7 +66,13 @@ py::array Column_array(Column_buffer& column, std::size_t count)
     });
     column = Column_buffer();
     const T* const data = reinterpret_cast<const T*>(owned.release()->data);
-    return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))}, data, owner);
+    return py::array_t<T>(shape, strides, data, owner);
+}
+
+template <typename T>
+py::array Column_array(Column_buffer& column, std::size_t count)
+{
+    return Owning_array<T>(column, {static_cast<py::ssize_t>(count)});
 }
 
 // A path as text for a message: its bytes as UTF-8, a byte that is not
@@ -232,6 +245,18 @@ std::string Line_without(std::string line, const std::string& prefix)
     return line;
 }
 
+// Text for Python of bytes that may not be UTF-8 (a path, a header's names),
+// a byte that is not shown as \\xff, as the console shows it.
+PyObject* Decoded(const std::string& text)
+{
+    PyObject* const decoded =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return decoded;
+}
+
 // The one hint the command line gives about the header, for a quantity that
 // selects no column of some kind (the header's control byte, or the kinds it
 // lacks), without the program's name before it; None when it selects columns
@@ -248,13 +273,7 @@ py::object Header_hint(const std::string& header_line, const Column_plan& plan, 
     if (text.empty()) {
         return py::none();
     }
-    // The path and the header's names may hold bytes that are not UTF-8.
-    PyObject* const decoded =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace");
-    if (decoded == nullptr) {
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::str>(decoded);
+    return py::reinterpret_steal<py::str>(Decoded(text));
 }
 
 // What makes a Summary (python/dendsum/_summary.py), as keyword arguments:
@@ -424,6 +443,50 @@ py::list Quantities(const py::object& table)
     return quantities;
 }
 
+// The values of the columns of a kind that the quantity selects, as the
+// fields of a Columns (python/dendsum/_columns.py), with the hint.
+py::dict Columns(const py::object& table, const py::handle& quantity, const std::string& kind,
+                 const py::object& threads)
+{
+    const std::string path = Path_of(table);
+    const std::string name = Quantity_text(quantity, "the quantity");
+    if (name.empty()) {
+        throw py::value_error("a quantity must not be empty");
+    }
+    const int thread_count = Threads_of(threads);
+    Values_pass pass;
+    Interruption interruption;
+    {
+        const py::gil_scoped_release released;
+        Run_values_pass(
+            path, name, kind, thread_count, [&interruption] { return Let_signals_run(interruption); }, pass);
+    }
+    if (pass.unknown_kind) {
+        throw py::value_error("kind must be dendrite, submembrane or cytosol, not " + kind);
+    }
+    Raise_failed_pass(pass, interruption, table);
+    py::dict fields;
+    fields["path"] = Path_name(table);
+    fields["quantity"] = name;
+    fields["kind"] = kind;
+    py::list names;
+    for (const std::string& column : pass.names) {
+        names.append(py::reinterpret_steal<py::str>(Decoded(column)));
+    }
+    fields["names"] = names;
+    const std::size_t records = pass.columns.records;
+    fields["time"] = Column_array<double>(pass.columns.time, records);
+    fields["values"] = Owning_array<float>(
+        pass.columns.values, {static_cast<py::ssize_t>(records), static_cast<py::ssize_t>(pass.columns.width)});
+    Add_ending(fields, pass.end, records);
+    // Warned only when the kind asked for has no column.
+    fields["hint"] = pass.positions.empty() ? Header_hint(pass.header_line, pass.plan, name, path) : py::none();
+    if (pass.end == Rows_end::read_error) {
+        Raise_read_problem(pass.problem, pass.compression, table, fields);
+    }
+    return fields;
+}
+
 // Writes a summary file of the arrays, as the command line writes the
 // summary of records with these statistics.
 void Write_summary(const py::object& file, const std::string& quantity, const double_column& time,
@@ -487,6 +550,8 @@ PYBIND11_MODULE(_core, module)
                py::arg("quantities") = py::none(), py::arg("threads") = py::none());
     module.def("read_summary", &Read_summary, py::arg("path"));
     module.def("quantities", &Quantities, py::arg("table"));
+    module.def("columns", &Columns, py::arg("table"), py::arg("quantity"), py::arg("kind"), py::kw_only(),
+               py::arg("threads") = py::none());
     module.def("write_summary", &Write_summary, py::arg("path"), py::arg("quantity"), py::arg("time"), py::arg("stats"),
                py::arg("precision"));
 }

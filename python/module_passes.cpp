@@ -62,16 +62,26 @@ bool Read_opened(const std::string& path, int& open_error, Compression& compress
     return memory_left;
 }
 
-void Read_table(Line_reader& reader, const std::vector<std::string>& quantities, int threads,
-                const std::function<bool()>& keep_going, Table_pass& pass)
+// The header line, or an empty one for a table with no line; false, with
+// the header's problem set, when it could not be read.
+bool Read_header(Line_reader& reader, Read_problem& header_problem, std::string& header_line)
 {
     std::string_view header;
     const Read_status read = Read_line(reader, header);
     if (read == Read_status::error) {
-        pass.header_problem = Reading_problem(reader);
+        header_problem = Reading_problem(reader);
+        return false;
+    }
+    header_line = read == Read_status::line ? std::string(header) : std::string();
+    return true;
+}
+
+void Read_table(Line_reader& reader, const std::vector<std::string>& quantities, int threads,
+                const std::function<bool()>& keep_going, Table_pass& pass)
+{
+    if (!Read_header(reader, pass.header_problem, pass.header_line)) {
         return;
     }
-    pass.header_line = read == Read_status::line ? std::string(header) : std::string();
     for (const std::string& quantity : quantities) {
         pass.plans.push_back(Plan_columns(pass.header_line, quantity));
     }
@@ -90,20 +100,6 @@ void Read_table(Line_reader& reader, const std::vector<std::string>& quantities,
     if (pass.end == Rows_end::read_error) {
         pass.problem = Reading_problem(reader);
     }
-}
-
-// The header line, or an empty one for a table with no line; false, with
-// the header's problem set, when it could not be read.
-bool Read_header(Line_reader& reader, Read_problem& header_problem, std::string& header_line)
-{
-    std::string_view header;
-    const Read_status read = Read_line(reader, header);
-    if (read == Read_status::error) {
-        header_problem = Reading_problem(reader);
-        return false;
-    }
-    header_line = read == Read_status::line ? std::string(header) : std::string();
-    return true;
 }
 
 void Read_values(Line_reader& reader, const std::string& quantity, const std::string& kind, int threads,
@@ -209,13 +205,7 @@ void Read_summary_file(const std::string& path, Summary_read& read)
 void Read_table_header(const std::string& path, Header_read& read)
 {
     const bool memory_left = Read_opened(path, read.open_error, read.compression, [&read](Line_reader& reader) {
-        std::string_view header;
-        const Read_status status = Read_line(reader, header);
-        if (status == Read_status::error) {
-            read.problem = Reading_problem(reader);
-        } else if (status == Read_status::line) {
-            read.header_line = std::string(header);
-        }
+        Read_header(reader, read.problem, read.header_line);
     });
     if (!memory_left) {
         read.problem = Read_problem::out_of_memory;

@@ -1,6 +1,6 @@
 """The Python module when memory runs out: under an address-space limit a
 little above what the interpreter holds, summarise() (on one thread and on
-eight) and read_summary() either give the result they give without the limit
+eight), columns() and read_summary() either give the result they give without the limit
 or raise MemoryError; the interpreter never dies. Each case runs in a
 subprocess of its own, a call repeated many times at each limit.
 
@@ -44,14 +44,17 @@ threads, extra, repeats = int(threads), int(extra), int(repeats)
 
 def digest(result):
     check = hashlib.sha256(result.ending.encode())
-    for name in result.names:
-        check.update(memoryview(result[name]))
+    arrays = [result.time, result.values] if isinstance(result, dendsum.Columns) else result.values()
+    for array in arrays:
+        check.update(memoryview(array))
     return check.hexdigest()
 
 
 def call():
     if function == "summarise":
         return dendsum.summarise(path, "Ca", threads=threads)
+    if function == "columns":
+        return dendsum.columns(path, "Ca", "dendrite", threads=threads)
     return dendsum.read_summary(path)
 
 
@@ -73,8 +76,9 @@ print(json.dumps(counts))
 
 def digest(result):
     check = hashlib.sha256(result.ending.encode())
-    for name in result.names:
-        check.update(memoryview(result[name]))
+    arrays = [result.time, result.values] if isinstance(result, dendsum.Columns) else result.values()
+    for array in arrays:
+        check.update(memoryview(array))
     return check.hexdigest()
 
 
@@ -109,11 +113,14 @@ def tables(tmp_path_factory):
     ("summarise", "records", 1),
     ("summarise", "huge", 1),
     ("read_summary", "summary", 1),
+    ("columns", "records", 8),
+    ("columns", "huge", 1),
 ])
 def test_memory_running_out(tables, function, table, threads):
     path = tables[table]
-    unlimited = dendsum.summarise(path, "Ca", threads=threads) if function == "summarise" else \
-        dendsum.read_summary(path)
+    unlimited = {"summarise": lambda: dendsum.summarise(path, "Ca", threads=threads),
+                 "columns": lambda: dendsum.columns(path, "Ca", "dendrite", threads=threads),
+                 "read_summary": lambda: dendsum.read_summary(path)}[function]()
     expected = digest(unlimited)
     outcomes = set()
     faults = []
