@@ -111,9 +111,11 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     Reserve_pending(writer);
     bool tried = false;
     bool created = false;
+    bool said = false;  // the creating ended, and said why where it failed
     const std::function<bool()> create = [&] {
         tried = true;
         created = Create_summary(files, quantity, writer, console);
+        said = true;
         return created;
     };
     Progress progress;
@@ -140,6 +142,11 @@ int Summarise_table(Line_reader& reader, const Column_plan& plan, const std::str
     if (tried && !created) {
         End_progress(progress);
         Stop_reading(reader);
+        if (!said) {
+            // Memory ran out while the summary was made; the table's
+            // buffers are free again for saying so.
+            Say_read_error(console, Read_problem::out_of_memory, reader.compression, files.infname);
+        }
         return exit_file_error;
     }
     if (end != Pass_end::write_error && !Write_rest(writer)) {
