@@ -97,6 +97,20 @@ for extra in 0 256 512 1024 1536 2048 3072 4096 6144 8192 16384 24576; do
     done
   done
 done
+# Every 64 KiB over the first limits, once: where memory runs out differs by
+# a few pages from one build to the next (in the summary's making, the
+# pass's start, its first record), and each of them must say so.
+for extra in $(seq 0 64 4096); do
+  limit=$((base + extra))
+  for threads in 8 1; do
+    name="sweep-$limit-$threads"
+    rm -f nCa.txt
+    status=0
+    (ulimit -v "$limit" && DENDSUM_THREADS=$threads exec "$dendsum" n.txt Ca) >"$name.out" 2>&1 || status=$?
+    ended_well "$name" n.txt nCa.txt n.full "$status"
+    rm -f "$name.out"
+  done
+done
 echo "narrow table: $whole runs wrote the whole summary, $short ran out of memory"
 [ "$whole" -gt 0 ] && [ "$short" -gt 0 ] || fail "the limits did not give both ends"
 finish memory_test
