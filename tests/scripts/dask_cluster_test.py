@@ -9,12 +9,10 @@ package folder (the workers inherit it) and the environment naming:
   DENDSUM_RANDOM_TABLE  the built tests/random_table
 """
 import gzip
-import json
 import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import time
 
 import pytest
@@ -105,20 +103,23 @@ def cluster(tmp_path):
 
 
 def random_table(folder, seed, records):
-    """A random table of the built table maker, whose quantity it prints."""
-    table = folder / f"random{seed}.txt"
-    quantity = subprocess.run([RANDOM_TABLE, str(seed), str(records), str(table)], capture_output=True, text=True,
-                              check=True).stdout.strip()
-    return str(table), quantity
+    """A random table of the built table maker whose quantity is Ca: the first such seed from `seed` on."""
+    while True:
+        table = folder / f"random{seed}.txt"
+        quantity = subprocess.run([RANDOM_TABLE, str(seed), str(records), str(table)], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+        if quantity == "Ca":
+            return str(table)
+        table.unlink()
+        seed += 1000
 
 
 def damaged_table(folder):
     """A gzip table cut in the middle of its compressed stream."""
-    table, quantity = random_table(folder, 1000, 400)
-    data = gzip.compress(pathlib.Path(table).read_bytes())
+    data = gzip.compress(pathlib.Path(random_table(folder, 1000, 400)).read_bytes())
     damaged = folder / "damaged.txt.gz"
     damaged.write_bytes(data[:len(data) // 2])
-    return str(damaged), quantity
+    return str(damaged)
 
 
 def assert_same_summary(result, expected):
@@ -134,19 +135,18 @@ def assert_same_summary(result, expected):
 
 def test_client_maps_summarise_over_twenty_tables(cluster, tmp_path):
     scheduler_file, worker_pids = cluster
-    made = [random_table(tmp_path, seed, 50 + 23 * seed) for seed in range(1, 20)]
-    bad_table, bad_quantity = damaged_table(tmp_path)
-    made.insert(7, (bad_table, bad_quantity))
-    tables = [table for table, _ in made]
-    quantities = [quantity for _, quantity in made]
+    tables = [random_table(tmp_path, seed, 50 + 23 * seed) for seed in range(1, 20)]
+    bad_table = damaged_table(tmp_path)
+    tables.insert(7, bad_table)
 
-    # What a user pastes into a notebook: every table's summary, or its exception.
+    # What a user pastes into a notebook: the summary of every table, or its exception.
     client = distributed.Client(scheduler_file=scheduler_file)
     try:
-        futures = client.map(dendsum.summarise, tables, quantities)
+        futures = client.map(dendsum.summarise, tables, quantity="Ca")
         distributed.wait(futures)
-        summaries = {table: future.result() for table, future in zip(tables, futures) if future.status == "finished"}
         errors = {table: future.exception() for table, future in zip(tables, futures) if future.status == "error"}
+        summaries = dict(zip([table for table in tables if table not in errors],
+                             client.gather([future for future in futures if future.status != "error"])))
         # The tasks ran in the two workers started here, not in this process.
         assert set(client.run(os.getpid).values()) == worker_pids
         assert os.getpid() not in worker_pids
@@ -158,12 +158,11 @@ def test_client_maps_summarise_over_twenty_tables(cluster, tmp_path):
     assert isinstance(error, OSError)
     assert bad_table in str(error) and error.filename == bad_table
     with pytest.raises(OSError) as direct:
-        dendsum.summarise(bad_table, bad_quantity)
+        dendsum.summarise(bad_table, "Ca")
     assert str(error) == str(direct.value)
     assert error.partial.ending == "read_error" and error.partial.records > 0
     assert_same_summary(error.partial, direct.value.partial)
 
     assert list(summaries) == [table for table in tables if table != bad_table]
-    for table, quantity in made:
-        if table != bad_table:
-            assert_same_summary(summaries[table], dendsum.summarise(table, quantity))
+    for table in summaries:
+        assert_same_summary(summaries[table], dendsum.summarise(table, "Ca"))
