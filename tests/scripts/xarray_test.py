@@ -80,8 +80,8 @@ SUMMARIES = [whole_example, example_cut_in_its_last_record, random_table, quanti
 
 
 def expected_attributes(summary):
-    """The table, quantity, counts and ending; a count or ending record the summary lacks is left out."""
-    attributes = {"table": summary.path, "quantity": summary.quantity}
+    """The path, quantity, counts and ending; a count or ending record the summary lacks is left out."""
+    attributes = {"path": summary.path, "quantity": summary.quantity}
     attributes.update({name: getattr(summary, name) for name in COUNTS if getattr(summary, name) is not None})
     attributes["ending"] = summary.ending
     if summary.ending_record is not None:
@@ -127,9 +127,9 @@ def test_runs_stacked_along_a_run_dimension(tmp_path):
         assert_same_bits(dataset["time"].values, summary.time)
         for name in summary.names[1:]:
             assert_same_bits(dataset[name].sel(run=run).values, summary[name])
-    # The tables' names differ; the rest is the same in the three runs.
+    # The paths differ; the rest is the same in the three runs.
     attributes = expected_attributes(summaries[0])
-    del attributes["table"]
+    del attributes["path"]
     assert dataset.attrs == attributes
 
 
