@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import time
 
+import psutil
 import pytest
 
 import dendsum
@@ -53,6 +54,12 @@ def log_tail(path):
     return path.read_text(errors="replace")[-4000:] if path.exists() else "(no log)"
 
 
+def listening_addresses(pid):
+    """The addresses on which the process listens for TCP connections."""
+    return {connection.laddr.ip for connection in psutil.Process(pid).connections(kind="inet")
+            if connection.status == psutil.CONN_LISTEN}
+
+
 def wait_for(condition, what, processes, logs):
     deadline = time.monotonic() + START_TIMEOUT
     while not condition():
@@ -80,20 +87,24 @@ def cluster(tmp_path):
 
     try:
         # Port 0: the scheduler takes a free port and writes its address into the scheduler file.
+        # Without the dashboard each process still serves its health and metrics pages over HTTP, by
+        # default on port 8787 of every interface: a free port of 127.0.0.1 instead.
         # The idle timeout ends a scheduler that a killed test leaves behind.
         start("scheduler", dask_command("scheduler") + [
-            "--host", "127.0.0.1", "--port", "0", "--no-dashboard", "--scheduler-file", str(scheduler_file),
-            "--idle-timeout", "300"])
+            "--host", "127.0.0.1", "--port", "0", "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
+            "--scheduler-file", str(scheduler_file), "--idle-timeout", "300"])
         wait_for(lambda: scheduler_file.exists() and scheduler_file.stat().st_size > 0, "the scheduler", processes,
                  logs)
         for number in (1, 2):
             # No nanny: the process started here is the worker itself, so its pid is the one to stop.
             start(f"worker{number}", dask_command("worker") + [
                 "--scheduler-file", str(scheduler_file), "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny",
-                "--no-dashboard", "--name", f"worker{number}", "--local-directory", str(folder / f"worker{number}"),
-                "--death-timeout", "60"])
+                "--no-dashboard", "--dashboard-address", "127.0.0.1:0", "--name", f"worker{number}",
+                "--local-directory", str(folder / f"worker{number}"), "--death-timeout", "60"])
         with distributed.Client(scheduler_file=str(scheduler_file), timeout=START_TIMEOUT) as client:
             wait_for(lambda: len(client.scheduler_info()["workers"]) == 2, "two workers registering", processes, logs)
+        for process in processes:
+            assert listening_addresses(process.pid) <= {"127.0.0.1"}, process.args
         yield str(scheduler_file), {process.pid for process in processes[1:]}
     finally:
         for process in reversed(processes):
