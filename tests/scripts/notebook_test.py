@@ -151,7 +151,8 @@ def test_notebook_runs_in_a_kernel_and_prints_the_command_lines_numbers(scratch)
     dataset_outputs = [output for cell in notebook.cells for output in cell.get("outputs", [])
                        if output.output_type == "execute_result" and "xarray.Dataset" in output.data["text/plain"]]
     assert len(dataset_outputs) == 1
-    assert re.search(r"Dimensions:\s+\(run: 3, time: 12\)", dataset_outputs[0].data["text/plain"])
+    [dimensions] = re.findall(r"Dimensions:\s+\((.*)\)", dataset_outputs[0].data["text/plain"])
+    assert sorted(dimensions.split(", ")) == ["run: 3", "time: 12"]
 
     # The percentiles against the run's cytosol columns read from the table here.
     header = (scratch / "run3.txt").read_text().splitlines()[0].split()

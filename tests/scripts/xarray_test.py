@@ -112,10 +112,20 @@ def three_runs(folder):
     return [summarise_quietly(example(folder, run), "Ca") for run in RUNS]
 
 
+def shared(attributes, context=None):
+    """The attributes that every run has, with the same value."""
+    first, *others = attributes
+    return {name: value for name, value in first.items()
+            if all(name in other and other[name] == value for other in others)}
+
+
 def stacked(summaries, runs):
-    """The user guide's way: the runs along a new dimension, the attributes they differ in dropped."""
-    return xr.concat([summary.to_xarray() for summary in summaries], dim=pd.Index(runs, name="run"),
-                     combine_attrs="drop_conflicts")
+    """The user guide's way: the runs along a new dimension, with the attributes they share, and how each
+    ended as a coordinate (an attribute that one run alone has, such as its ending record, would otherwise
+    pass for all of them)."""
+    dataset = xr.concat([summary.to_xarray() for summary in summaries], dim=pd.Index(runs, name="run"),
+                        combine_attrs=shared)
+    return dataset.assign_coords(ending=("run", [summary.ending for summary in summaries]))
 
 
 def test_runs_stacked_along_a_run_dimension(tmp_path):
@@ -131,6 +141,7 @@ def test_runs_stacked_along_a_run_dimension(tmp_path):
     attributes = expected_attributes(summaries[0])
     del attributes["path"]
     assert dataset.attrs == attributes
+    assert list(dataset["ending"].values) == ["table_end"] * 3
 
 
 def test_a_run_cut_short_is_filled_with_nan(tmp_path):
@@ -143,6 +154,8 @@ def test_a_run_cut_short_is_filled_with_nan(tmp_path):
         values = dataset[name].sel(run="cut").values
         assert_same_bits(values[:cut.records], cut[name])
         assert np.isnan(values[cut.records:]).all()
+    assert list(dataset["ending"].values) == ["table_end", "incomplete_line"]
+    assert dataset.attrs == {name: getattr(whole, name) for name in ["quantity"] + COUNTS}
 
 
 def round_trip(dataset, path, engine):
