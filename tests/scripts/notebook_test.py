@@ -131,7 +131,8 @@ def test_notebook_runs_in_a_kernel_and_prints_the_command_lines_numbers(scratch)
     peaks = matches(lines, rf"(run\d): (\d+) records, (\d+) cytosol compartments, peak M_cytosolCa {NUMBER} at time "
                            rf"{NUMBER}")
     assert [peak[0] for peak in peaks] == RUNS
-    last_records = {line.split()[0]: line.split()[1:] for line in lines if re.match(r"run\d time=", line)}
+    [header] = [line.split()[1:] for line in lines if line.startswith("run time ")]
+    last_records = {fields[0]: fields[1:] for fields in map(str.split, lines) if re.fullmatch(r"run\d", fields[0])}
     assert list(last_records) == RUNS
     for (run, records, cytosol_columns, peak, peak_time) in peaks:
         names, rows, counts = full_summary(scratch / f"{run}.txt", "Ca")
@@ -142,9 +143,9 @@ def test_notebook_runs_in_a_kernel_and_prints_the_command_lines_numbers(scratch)
         top = int(np.argmax(means))
         assert np.float32(peak) == means[top]
         assert float(peak_time) == float(rows[top][0])
-        printed_fields = [field.split("=", 1) for field in last_records[run]]
-        assert [name for name, _ in printed_fields] == names
-        for (name, value), field in zip(printed_fields, rows[-1]):
+        assert header == names
+        assert len(last_records[run]) == len(names)
+        for name, value, field in zip(names, last_records[run], rows[-1]):
             assert as_read(value, name) == as_read(field, name), (run, name)
 
     assert scratch.joinpath("cytosol.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
@@ -162,7 +163,7 @@ def test_notebook_runs_in_a_kernel_and_prints_the_command_lines_numbers(scratch)
     table = np.loadtxt(scratch / "run3.txt", skiprows=1, ndmin=2)
     values = table[:, [header.index(name) for name in names]].astype(np.float32)
     expected = np.percentile(values, [10, 50, 90], axis=1)
-    percentiles = matches(lines, rf"time {NUMBER}: 10% {NUMBER}, 50% {NUMBER}, 90% {NUMBER}")
+    percentiles = matches(lines, rf"{NUMBER}: {NUMBER} {NUMBER} {NUMBER}")
     assert [float(row[0]) for row in percentiles] == list(table[:, 0])
     for row, printed_row in enumerate(percentiles):
         for column, value in enumerate(printed_row[1:]):
