@@ -165,13 +165,24 @@ def summaries_to_pickle(tables, damaged, folder):
             dendsum.read_summary(summary_file), error.value.partial]
 
 
-@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
-def test_summaries_and_columns_survive_pickle(protocol, tables, damaged, tmp_path):
+PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_summaries_survive_pickle(protocol, tables, damaged, tmp_path):
     for summary in summaries_to_pickle(tables, damaged, tmp_path):
         assert_same(pickle.loads(pickle.dumps(summary, protocol)), summary, SUMMARY_FIELDS)
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_columns_survive_pickle(protocol, tables):
     for table, kind in itertools.product((tables[0], tables[5], tables[3]), ("dendrite", "submembrane", "cytosol")):
         columns = dendsum.columns(table, "Ca", kind)
         assert_same(pickle.loads(pickle.dumps(columns, protocol)), columns, COLUMNS_FIELDS)
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_the_error_of_a_damaged_table_survives_pickle(protocol, damaged):
     with pytest.raises(OSError) as error:
         dendsum.summarise(damaged, "Ca")
     copy = pickle.loads(pickle.dumps(error.value, protocol))
