@@ -9,6 +9,7 @@ package folder (the workers inherit it) and the environment naming:
   DENDSUM_RANDOM_TABLE  the built tests/random_table
 """
 import gzip
+import json
 import os
 import pathlib
 import shutil
@@ -54,6 +55,14 @@ def log_tail(path):
     return path.read_text(errors="replace")[-4000:] if path.exists() else "(no log)"
 
 
+def scheduler_address(scheduler_file):
+    """The address in the scheduler file, once the scheduler has written it whole."""
+    try:
+        return json.loads(scheduler_file.read_text())["address"]
+    except (FileNotFoundError, ValueError, KeyError):
+        return None
+
+
 def listening_addresses(pid):
     """The addresses on which the process listens for TCP connections."""
     return {connection.laddr.ip for connection in psutil.Process(pid).connections(kind="inet")
@@ -93,8 +102,7 @@ def cluster(tmp_path):
         start("scheduler", dask_command("scheduler") + [
             "--host", "127.0.0.1", "--port", "0", "--no-dashboard", "--dashboard-address", "127.0.0.1:0",
             "--scheduler-file", str(scheduler_file), "--idle-timeout", "300"])
-        wait_for(lambda: scheduler_file.exists() and scheduler_file.stat().st_size > 0, "the scheduler", processes,
-                 logs)
+        wait_for(lambda: scheduler_address(scheduler_file), "the scheduler", processes, logs)
         for number in (1, 2):
             # No nanny: the process started here is the worker itself, so its pid is the one to stop.
             start(f"worker{number}", dask_command("worker") + [
