@@ -31,7 +31,7 @@ PROCESSES = 2
 SUMMARY_FIELDS = ["path", "quantity", "time", "M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane",
                   "S_submembrane", "S_submembrane1", "nmembers", "ncomps", "ncompsSUBM", "ncompsCYTO", "ending",
                   "ending_record", "names", "records"]
-COLUMNS_FIELDS = ["path", "quantity", "kind", "names", "time", "values", "ending", "ending_record"]
+COLUMNS_FIELDS = ["path", "quantity", "kind", "names", "time", "values", "ending", "ending_record", "records"]
 
 
 def summarise_calcium(table):
@@ -181,11 +181,17 @@ def test_columns_survive_pickle(protocol, tables):
         assert_same(pickle.loads(pickle.dumps(columns, protocol)), columns, COLUMNS_FIELDS)
 
 
+READS = [pytest.param(lambda table: dendsum.summarise(table, "Ca"), SUMMARY_FIELDS, id="summarise"),
+         pytest.param(lambda table: dendsum.columns(table, "Ca", "cytosol"), COLUMNS_FIELDS, id="columns")]
+
+
+@pytest.mark.parametrize("read, fields", READS)
 @pytest.mark.parametrize("protocol", PROTOCOLS)
-def test_the_error_of_a_damaged_table_survives_pickle(protocol, damaged):
+def test_the_error_of_a_damaged_table_survives_pickle(protocol, read, fields, damaged):
     with pytest.raises(OSError) as error:
-        dendsum.summarise(damaged, "Ca")
+        read(damaged)
     copy = pickle.loads(pickle.dumps(error.value, protocol))
     assert (type(copy), copy.errno, copy.filename, str(copy)) == (OSError, error.value.errno, damaged,
                                                                   str(error.value))
-    assert_same(copy.partial, error.value.partial, SUMMARY_FIELDS)
+    assert copy.partial.ending == "read_error" and copy.partial.records > 0
+    assert_same(copy.partial, error.value.partial, fields)
