@@ -21,7 +21,7 @@ import pytest
 
 import dendsum
 
-distributed = pytest.importorskip("distributed", reason="needs Dask's distributed (apt-get install python3-distributed)")
+distributed = pytest.importorskip("distributed", reason="needs Dask (apt-get install python3-distributed)")
 
 RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
 START_TIMEOUT = 60

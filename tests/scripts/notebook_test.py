@@ -81,6 +81,7 @@ def scratch(tmp_path, monkeypatch):
         shutil.copy(EXAMPLES / f"{run}.txt", work)
     for variable, name in (("JUPYTER_RUNTIME_DIR", "runtime"), ("JUPYTER_DATA_DIR", "data"),
                            ("JUPYTER_CONFIG_DIR", "config"), ("IPYTHONDIR", "ipython"), ("MPLCONFIGDIR", "mpl")):
+        (tmp_path / name).mkdir()
         monkeypatch.setenv(variable, str(tmp_path / name))
     monkeypatch.setenv("JUPYTER_PATH", str(tmp_path / "jupyter"))
     kernel_spec(tmp_path)
@@ -97,7 +98,9 @@ def process_exists(pid):
 
 def execute(notebook, folder):
     """Runs the notebook in a kernel started and stopped here; returns the kernel's pid."""
-    manager = jupyter_client.KernelManager(kernel_name="python3")
+    # The connection file in the scratch folder too: the manager would make one in the system's temporary folder.
+    connection_file = pathlib.Path(os.environ["JUPYTER_RUNTIME_DIR"]) / "kernel.json"
+    manager = jupyter_client.KernelManager(kernel_name="python3", connection_file=str(connection_file))
     assert manager.kernel_spec.argv[0] == sys.executable
     manager.start_kernel(cwd=str(folder))
     pid = manager.provisioner.pid
