@@ -9,7 +9,7 @@ package folder and the environment naming:
   DENDSUM_RANDOM_TABLE  the built tests/random_table
   DENDSUM_EXAMPLES      the examples folder
 """
-import importlib.util
+import importlib
 import os
 import pathlib
 import shutil
@@ -29,7 +29,17 @@ RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
 EXAMPLES = pathlib.Path(os.environ["DENDSUM_EXAMPLES"])
 RUNS = ["run1", "run2", "run3"]
 COUNTS = ["nmembers", "ncomps", "ncompsSUBM", "ncompsCYTO"]
-ENGINES = [pytest.param(engine, marks=pytest.mark.skipif(importlib.util.find_spec(module) is None,
+
+
+def importable(module):
+    try:
+        importlib.import_module(module)
+    except ImportError:
+        return False
+    return True
+
+
+ENGINES = [pytest.param(engine, marks=pytest.mark.skipif(not importable(module),
                                                          reason=f"needs {module} (apt-get install {package})"))
            for engine, module, package in (("h5netcdf", "h5netcdf", "python3-h5netcdf"),
                                            ("netcdf4", "netCDF4", "python3-netcdf4"))]
