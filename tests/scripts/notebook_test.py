@@ -1,6 +1,6 @@
 """The example notebook run in a real Jupyter kernel: examples/notebook.ipynb,
 copied with its tables into a scratch folder, executed cell by cell by
-nbclient in an IPython kernel of this interpreter (a kernel spec written
+nbclient in an IPython kernel of this interpreter (its kernel.json written
 into the scratch folder), without an error; the numbers it prints are the
 command line's full-precision summaries of the same tables, and its
 percentiles those of the table's own columns. The kernel is stopped by the
@@ -57,18 +57,18 @@ def as_read(field, name):
     return np.float64(field) if name == "time" else np.float32(field)
 
 
-def kernel_spec(folder):
-    """A kernel spec `python3` for this interpreter, with the build tree's package on its path."""
-    spec = folder / "jupyter" / "kernels" / "python3"
-    spec.mkdir(parents=True)
-    spec.joinpath("kernel.json").write_text(json.dumps({
+def python3_kernel(folder):
+    """Jupyter's kernel `python3` as this interpreter, with the build tree's package on its path."""
+    kernel = folder / "jupyter" / "kernels" / "python3"
+    kernel.mkdir(parents=True)
+    kernel.joinpath("kernel.json").write_text(json.dumps({
         "argv": [sys.executable, "-m", "ipykernel_launcher", "-f", "{connection_file}"],
         "display_name": "Python 3 (dendsum build)",
         "language": "python",
         # The second quiets the debugger's warning about frozen modules on the kernel's stderr.
         "env": {"PYTHONPATH": os.environ["PYTHONPATH"], "PYDEVD_DISABLE_FILE_VALIDATION": "1"},
     }))
-    return spec
+    return kernel
 
 
 @pytest.fixture
@@ -84,7 +84,7 @@ def scratch(tmp_path, monkeypatch):
         (tmp_path / name).mkdir()
         monkeypatch.setenv(variable, str(tmp_path / name))
     monkeypatch.setenv("JUPYTER_PATH", str(tmp_path / "jupyter"))
-    kernel_spec(tmp_path)
+    python3_kernel(tmp_path)
     return work
 
 
