@@ -89,6 +89,18 @@ check_everything() {
     need python3-numpy         has_python_module numpy
     need python3-pandas        has_python_module pandas
     need gnuplot-nox           has_command gnuplot
+    # A notebook user's day: process pools and joblib, xarray written to
+    # netCDF with both engines, the example notebook in a real Jupyter kernel,
+    # a real Dask cluster, and the type checker over the package.
+    need python3-joblib        has_python_module joblib
+    need python3-xarray        has_python_module xarray
+    need python3-h5netcdf      has_python_module h5netcdf
+    need python3-netcdf4       has_python_module netCDF4
+    need python3-nbformat      has_python_module nbformat
+    need python3-nbclient      has_python_module nbclient
+    need python3-ipykernel     has_python_module ipykernel
+    need python3-distributed   has_python_module distributed
+    need mypy                  has_command mypy
     # The user guide's recipes for many tables and many machines.
     need parallel              has_command parallel
     need shellcheck            has_command shellcheck

@@ -1,0 +1,197 @@
+"""The module in process pools: summaries made in worker processes, under the
+fork and the spawn start methods, by multiprocessing.Pool, a
+ProcessPoolExecutor and joblib, come back equal, every array bit for bit, to
+the summaries of direct calls; summaries and columns survive pickle at every
+protocol; and the OSError of a damaged table comes back through a pool naming
+the table and carrying the summary of the records read before the damage.
+
+Run by CTest as `python3 -m pytest` with PYTHONPATH naming the build tree's
+package folder (the pools' processes inherit it) and the environment naming:
+  DENDSUM_RANDOM_TABLE  the built tests/random_table
+  DENDSUM_EXAMPLES      the examples folder
+"""
+import concurrent.futures
+import contextlib
+import gzip
+import itertools
+import multiprocessing
+import os
+import pathlib
+import pickle
+import shutil
+import subprocess
+
+import pytest
+
+import dendsum
+
+RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
+EXAMPLES = pathlib.Path(os.environ["DENDSUM_EXAMPLES"])
+PROCESSES = 2
+SUMMARY_FIELDS = ["path", "quantity", "time", "M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane",
+                  "S_submembrane", "S_submembrane1", "nmembers", "ncomps", "ncompsSUBM", "ncompsCYTO", "ending",
+                  "ending_record", "names", "records"]
+COLUMNS_FIELDS = ["path", "quantity", "kind", "names", "time", "values", "ending", "ending_record", "records"]
+
+
+def summarise_calcium(table):
+    """What a user hands a pool: a module-level function, which pickles by name."""
+    return dendsum.summarise(table, "Ca")
+
+
+def pool_map(method, tables):
+    with multiprocessing.get_context(method).Pool(PROCESSES) as pool:
+        return pool.map(summarise_calcium, tables)
+
+
+def pool_starmap(method, tables):
+    with multiprocessing.get_context(method).Pool(PROCESSES) as pool:
+        return pool.starmap(dendsum.summarise, [(table, "Ca") for table in tables])
+
+
+def executor_map(method, tables):
+    context = multiprocessing.get_context(method)
+    with concurrent.futures.ProcessPoolExecutor(PROCESSES, mp_context=context) as executor:
+        return list(executor.map(dendsum.summarise, tables, itertools.repeat("Ca")))
+
+
+@contextlib.contextmanager
+def default_start_method(method):
+    """joblib's multiprocessing backend takes the default context, so the test sets it for the call."""
+    previous = multiprocessing.get_start_method()
+    multiprocessing.set_start_method(method, force=True)
+    try:
+        yield
+    finally:
+        multiprocessing.set_start_method(previous, force=True)
+
+
+def joblib_parallel(method, tables):
+    joblib = pytest.importorskip("joblib", reason="needs joblib (apt-get install python3-joblib)")
+    if method == "loky":
+        # joblib's own default: loky's processes, each a fresh interpreter.
+        return joblib.Parallel(n_jobs=PROCESSES, backend="loky")(
+            joblib.delayed(dendsum.summarise)(table, "Ca") for table in tables)
+    with default_start_method(method):
+        return joblib.Parallel(n_jobs=PROCESSES, backend="multiprocessing")(
+            joblib.delayed(dendsum.summarise)(table, "Ca") for table in tables)
+
+
+WAYS = [pytest.param(way, method, id=f"{way.__name__}-{method}")
+        for way in (pool_map, pool_starmap, executor_map, joblib_parallel) for method in ("fork", "spawn")]
+WAYS.append(pytest.param(joblib_parallel, "loky", id="joblib_parallel-loky"))
+
+
+def random_table(folder, seed, records):
+    """A random table of the built table maker whose quantity is Ca: the first such seeds from `seed` on."""
+    while True:
+        table = folder / f"random{seed}.txt"
+        quantity = subprocess.run([RANDOM_TABLE, str(seed), str(records), str(table)], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+        if quantity == "Ca":
+            return str(table)
+        table.unlink()
+        seed += 1000
+
+
+def assert_same(result, expected, fields):
+    assert type(result) is type(expected)
+    for field in fields:
+        got, want = getattr(result, field), getattr(expected, field)
+        if hasattr(want, "tobytes"):
+            assert got.dtype == want.dtype and got.shape == want.shape and got.tobytes() == want.tobytes(), field
+        else:
+            assert type(got) is type(want) and got == want, field
+    assert result == expected
+
+
+@pytest.fixture(scope="module")
+def tables(tmp_path_factory):
+    """Seven tables: the example, random ones of several lengths, one ending at an incomplete record, one gzip."""
+    folder = tmp_path_factory.mktemp("tables")
+    made = [str(shutil.copy(EXAMPLES / "run3.txt", folder))]
+    made += [random_table(folder, seed, records) for seed, records in ((1, 1), (2, 40), (3, 900), (4, 5000))]
+    cut = folder / "cut.txt"
+    cut.write_bytes(pathlib.Path(made[0]).read_bytes()[:-40])
+    made.append(str(cut))
+    packed = folder / "packed.txt.gz"
+    packed.write_bytes(gzip.compress(pathlib.Path(made[3]).read_bytes()))
+    made.append(str(packed))
+    return made
+
+
+@pytest.fixture(scope="module")
+def damaged(tmp_path_factory):
+    """A gzip table cut in the middle of its compressed stream."""
+    folder = tmp_path_factory.mktemp("damaged")
+    data = gzip.compress(pathlib.Path(random_table(folder, 7, 3000)).read_bytes())
+    table = folder / "damaged.txt.gz"
+    table.write_bytes(data[:len(data) // 2])
+    return str(table)
+
+
+@pytest.mark.parametrize("way, method", WAYS)
+def test_summaries_from_a_pool_equal_direct_calls(way, method, tables):
+    results = way(method, tables)
+    expected = [dendsum.summarise(table, "Ca") for table in tables]
+    assert len(results) == len(expected)
+    for result, direct in zip(results, expected):
+        assert_same(result, direct, SUMMARY_FIELDS)
+    assert {result.ending for result in results} == {"table_end", "incomplete_line"}
+
+
+@pytest.mark.parametrize("way, method", WAYS)
+def test_the_error_of_a_damaged_table_comes_back_through_a_pool(way, method, damaged, tables):
+    with pytest.raises(OSError) as direct:
+        dendsum.summarise(damaged, "Ca")
+    with pytest.raises(OSError) as through_pool:
+        way(method, [tables[0], damaged])
+    error = through_pool.value
+    assert type(error) is type(direct.value)
+    assert error.filename == damaged and damaged in str(error)
+    assert (error.errno, str(error)) == (direct.value.errno, str(direct.value))
+    assert error.partial.ending == "read_error" and error.partial.records > 0
+    assert_same(error.partial, direct.value.partial, SUMMARY_FIELDS)
+
+
+def summaries_to_pickle(tables, damaged, folder):
+    """Summaries of every kind of ending and source: a whole table, one cut short, a summary file, a damaged table."""
+    whole = dendsum.summarise(tables[0], "Ca")
+    with pytest.raises(OSError) as error:
+        dendsum.summarise(damaged, "Ca")
+    summary_file = folder / "run3Ca.txt"
+    shutil.copy(EXAMPLES / "run3Ca.txt", summary_file)
+    return [whole, dendsum.summarise(tables[5], "Ca"), dendsum.summarise(tables[3], "Ca"),
+            dendsum.read_summary(summary_file), error.value.partial]
+
+
+PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_summaries_survive_pickle(protocol, tables, damaged, tmp_path):
+    for summary in summaries_to_pickle(tables, damaged, tmp_path):
+        assert_same(pickle.loads(pickle.dumps(summary, protocol)), summary, SUMMARY_FIELDS)
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_columns_survive_pickle(protocol, tables):
+    for table, kind in itertools.product((tables[0], tables[5], tables[3]), ("dendrite", "submembrane", "cytosol")):
+        columns = dendsum.columns(table, "Ca", kind)
+        assert_same(pickle.loads(pickle.dumps(columns, protocol)), columns, COLUMNS_FIELDS)
+
+
+READS = [pytest.param(lambda table: dendsum.summarise(table, "Ca"), SUMMARY_FIELDS, id="summarise"),
+         pytest.param(lambda table: dendsum.columns(table, "Ca", "cytosol"), COLUMNS_FIELDS, id="columns")]
+
+
+@pytest.mark.parametrize("read, fields", READS)
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_the_error_of_a_damaged_table_survives_pickle(protocol, read, fields, damaged):
+    with pytest.raises(OSError) as error:
+        read(damaged)
+    copy = pickle.loads(pickle.dumps(error.value, protocol))
+    assert (type(copy), copy.errno, copy.filename, str(copy)) == (OSError, error.value.errno, damaged,
+                                                                  str(error.value))
+    assert copy.partial.ending == "read_error" and copy.partial.records > 0
+    assert_same(copy.partial, error.value.partial, fields)
