@@ -7,6 +7,7 @@ stopped by its pid, also when the test fails.
 Run by CTest as `python3 -m pytest` with PYTHONPATH naming the build tree's
 package folder (the workers inherit it) and the environment naming:
   DENDSUM_RANDOM_TABLE  the built tests/random_table
+  DENDSUM_SOURCE        the source folder, whose user guide's recipe runs here
 """
 import gzip
 import json
@@ -20,6 +21,7 @@ import psutil
 import pytest
 
 import dendsum
+from guide_snippets import guide_snippets
 
 distributed = pytest.importorskip("distributed", reason="needs Dask (apt-get install python3-distributed)")
 
@@ -152,25 +154,27 @@ def assert_same_summary(result, expected):
     assert result == expected
 
 
-def test_client_maps_summarise_over_twenty_tables(cluster, tmp_path):
+def test_client_maps_summarise_over_twenty_tables(cluster, tmp_path, monkeypatch):
     scheduler_file, worker_pids = cluster
     tables = [random_table(tmp_path, seed, 50 + 23 * seed) for seed in range(1, 20)]
     bad_table = damaged_table(tmp_path)
     tables.insert(7, bad_table)
 
-    # What a user pastes into a notebook: the summary of every table, or its exception.
-    client = distributed.Client(scheduler_file=scheduler_file)
+    # The user guide's recipe as it stands, in a folder with the scheduler's
+    # file, the tables given.
+    (recipe,) = guide_snippets("### A notebook on a Dask cluster")
+    monkeypatch.chdir(pathlib.Path(scheduler_file).parent)
+    variables = {"tables": tables}
     try:
-        futures = client.map(dendsum.summarise, tables, quantity="Ca")
-        distributed.wait(futures)
-        errors = {table: future.exception() for table, future in zip(tables, futures) if future.status == "error"}
-        summaries = dict(zip([table for table in tables if table not in errors],
-                             client.gather([future for future in futures if future.status != "error"])))
+        exec(compile(recipe, "the user guide's Dask recipe", "exec"), variables)
+        client = variables["client"]
         # The tasks ran in the two workers started here, not in this process.
         assert set(client.run(os.getpid).values()) == worker_pids
         assert os.getpid() not in worker_pids
     finally:
-        client.close()
+        if "client" in variables:
+            variables["client"].close()
+    errors, summaries = variables["errors"], variables["summaries"]
 
     assert list(errors) == [bad_table]
     error = errors[bad_table]

@@ -741,9 +741,22 @@ def test_the_documents_snippets(folder, document, section, monkeypatch):
             assert [line.get_label() for line in lines] == ["run1", "run2", "run3"]
             assert np.array_equal(lines[2].get_ydata(), dendsum.summarise("run3.txt", "Ca").M_cytosol)
             variables["plt"].close("all")
-        if "summaries" in variables:
+        if "calcium" in variables:
             assert set(variables["summaries"]) == {"Ca", "CaB"}
             assert variables["stopped_early"] is False
+        if "kinds" in variables:
+            assert variables["calcium_compartments"] == 8
+        if "dataset" in variables:
+            assert variables["dataset"].sizes["run"] == 3
+            assert np.array_equal(variables["peak"].values,
+                                  [dendsum.summarise(f"{run}.txt", "Ca").M_cytosol.max() for run in ("run1", "run2",
+                                                                                                   "run3")])
+        if "part" in variables:
+            written = dendsum.read_summary("run3Ca-late.txt.gz")
+            assert written.records == variables["part"].records > 0
+            assert written.M_cytosol.tobytes() == variables["part"].M_cytosol.tobytes()
+        if "upper_decile" in variables:
+            assert variables["upper_decile"].shape == (12,) and len(variables["profile"]) == 4
         if "frame" in variables:
             printed = [line.split()[1] for line in (folder / "run3Ca.txt").read_text().splitlines()[1:]]
             assert variables["cytosol_mean"].tolist() == [float(np.float32(word)) for word in printed]

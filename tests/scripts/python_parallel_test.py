@@ -9,6 +9,8 @@ Run by CTest as `python3 -m pytest` with PYTHONPATH naming the build tree's
 package folder (the pools' processes inherit it) and the environment naming:
   DENDSUM_RANDOM_TABLE  the built tests/random_table
   DENDSUM_EXAMPLES      the examples folder
+  DENDSUM_SOURCE        the source folder, whose user guide's process-pool
+                        recipe runs here as a script
 """
 import concurrent.futures
 import contextlib
@@ -20,10 +22,12 @@ import pathlib
 import pickle
 import shutil
 import subprocess
+import sys
 
 import pytest
 
 import dendsum
+from guide_snippets import guide_snippets
 
 RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
 EXAMPLES = pathlib.Path(os.environ["DENDSUM_EXAMPLES"])
@@ -195,3 +199,20 @@ def test_the_error_of_a_damaged_table_survives_pickle(protocol, read, fields, da
                                                                   str(error.value))
     assert copy.partial.ending == "read_error" and copy.partial.records > 0
     assert_same(copy.partial, error.value.partial, fields)
+
+
+@pytest.mark.parametrize("method", ["fork", "spawn"])
+def test_the_guides_process_pool_recipe(tmp_path, monkeypatch, method):
+    """The user guide's recipe, as a script of its own in a folder of the three
+    example runs, under each start method: its summaries are direct calls'."""
+    (recipe,) = guide_snippets("### Process pools")
+    for run in ("run1", "run2", "run3"):
+        shutil.copy(EXAMPLES / f"{run}.txt", tmp_path)
+    script = tmp_path / "recipe.py"
+    script.write_text(recipe.replace('if __name__ == "__main__":',
+                                     f'if __name__ == "__main__":\n    multiprocessing.set_start_method("{method}")')
+                      + "\n    import pickle, sys\n    sys.stdout.buffer.write(pickle.dumps(summaries))\n")
+    run = subprocess.run([sys.executable, str(script)], cwd=tmp_path, capture_output=True, check=False)
+    assert run.returncode == 0, run.stderr.decode()
+    monkeypatch.chdir(tmp_path)
+    assert pickle.loads(run.stdout) == [dendsum.summarise(f"{name}.txt", "Ca") for name in ("run1", "run2", "run3")]
