@@ -96,7 +96,8 @@ grep '^FAIL' "$work/checks" && failures=$((failures + 1))
 
 # The installed module's summary of the example table against the command
 # line's: the bytes of the fixed-precision summary file, which is also the
-# example's, and every value, bit for bit, of the full-precision one.
+# example's, every value, bit for bit, of the full-precision one, and both
+# files as the module writes them.
 "$dendsum" run3.txt Ca >/dev/null || fail "dendsum exited with $?"
 mv run3Ca.txt fixed.txt
 cmp -s fixed.txt "$source_dir/examples/run3Ca.txt" || fail "dendsum wrote another summary than examples/run3Ca.txt"
@@ -124,6 +125,12 @@ for index, name in enumerate(["time", *summary_text.STATISTICS]):
     theirs = written[:, index].astype(ours.dtype)
     if ours.dtype != (np.float64 if name == "time" else np.float32) or not np.array_equal(ours, theirs, equal_nan=True):
         print(f"FAIL: the installed module's {name} is {ours!r}, the command line's {full} has {theirs!r}")
+# And written by the installed module, the command line's bytes.
+for precision, expected in (("fixed", fixed), ("full", full)):
+    summary.write("written.txt", precision=precision)
+    with open("written.txt", "rb") as mine, open(expected, "rb") as theirs:
+        if mine.read() != theirs.read():
+            print(f"FAIL: the installed module's write(precision={precision!r}) is not the bytes of {expected}")
 EOF
 "$venv/bin/python" "$work/compare.py" "$scripts" run3.txt fixed.txt full.txt >"$work/compared" 2>&1 ||
     fail "the installed module failed to summarise run3.txt: $(cat "$work/compared")"

@@ -343,3 +343,51 @@ def test_mypy_accepts_the_package_and_its_use(tmp_path, mypy_cache, misuse):
     else:
         last_line = text.count("\n")
         assert run.returncode == 1 and f"use.py:{last_line}: error" in run.stdout, run.stdout + run.stderr
+
+
+COMPRESSORS = {".gz": ["gzip", "-c"], ".zst": ["zstd", "-q", "-c"], ".xz": ["xz", "-c"]}
+
+
+@pytest.mark.parametrize("suffix", ["", ".gz", ".zst", ".xz"])
+@pytest.mark.parametrize("precision", ["fixed", "full", 3, 17])
+def test_write_gives_the_command_lines_bytes(tmp_path, suffix, precision):
+    """A summary written from Python is the file the command line writes for
+    the same table, quantity and precision, in the format of the name's
+    suffix (a table named .txt.gz gets a summary named .txt.gz)."""
+    plain = tmp_path / "random5.txt"
+    quantity = subprocess.run([RANDOM_TABLE, "5", "3000", str(plain)], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    table = plain
+    if suffix:
+        table = tmp_path / ("random5.txt" + suffix)
+        with open(table, "wb") as out:
+            subprocess.run(COMPRESSORS[suffix] + [str(plain)], stdout=out, check=True)
+    subprocess.run([BINARY, f"--precision={precision}", str(table), quantity], capture_output=True, check=True)
+    expected = (tmp_path / f"random5{quantity}.txt{suffix}").read_bytes()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", dendsum.NoColumnsWarning)
+        summary = dendsum.summarise(table, quantity)
+    written = tmp_path / f"written.txt{suffix}"
+    written.write_bytes(b"an older file, longer than the summary " * 100000)
+    summary.write(written, precision=precision)
+    assert written.read_bytes() == expected
+
+
+@pytest.mark.parametrize("precision,error", [(0, ValueError), (18, ValueError), ("6", ValueError), (True, TypeError),
+                                             (6.0, TypeError), ("Full", ValueError)])
+def test_write_refuses_a_precision_the_command_line_refuses(example, tmp_path, precision, error):
+    with pytest.raises(error, match="precision"):
+        dendsum.summarise(example, "Ca").write(tmp_path / "x.txt", precision=precision)
+    assert not (tmp_path / "x.txt").exists()
+
+
+def test_write_errors_name_the_file(example, tmp_path):
+    summary = dendsum.summarise(example, "Ca")
+    for path, error in [(tmp_path / "absent" / "x.txt", FileNotFoundError), (example / "x.txt", NotADirectoryError),
+                        (tmp_path, IsADirectoryError)]:
+        with pytest.raises(error) as raised:
+            summary.write(path)
+        assert raised.value.filename == str(path)
+    made = dendsum.Summary("Ca", [0.0, 0.5], *[[1.0, 2.0]] * 6)
+    made.write(tmp_path / "made.txt")
+    assert (tmp_path / "made.txt").read_text().splitlines()[1].split() == ["000.000"] + ["001.000"] * 6
