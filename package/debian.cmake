@@ -40,7 +40,9 @@ if(DENDSUM_PYTHON_MODULE)
 dendsum reads it and returns the time and the mean and two standard
 deviations of the quantity's cytosol and submembrane compartments as numpy
 arrays, the same numbers bit for bit, for one quantity or several in one
-read; its read_summary() reads a summary file back.")
+read; read_summary() reads a summary file back and Summary.write() writes
+one as the command line does; columns() gives the raw values of a
+quantity's columns. Summaries pickle, for process pools and Dask.")
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)
