@@ -7,7 +7,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 import numpy.typing as npt
 
-from dendsum._summary import ENDINGS, column, optional_count, same_array, shown_path
+from dendsum._summary import ENDINGS, column, optional_count, optional_package, same_fields, shown_path
 
 KINDS = ("dendrite", "submembrane", "cytosol")
 
@@ -110,9 +110,7 @@ class Columns:
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Columns):
             return NotImplemented
-        theirs = other._fields()
-        return all(same_array(value, theirs[name]) if isinstance(value, np.ndarray) else value == theirs[name]
-                   for name, value in self._fields().items())
+        return same_fields(self._fields(), other._fields())
 
     __hash__ = None  # type: ignore[assignment]
 
@@ -129,11 +127,7 @@ class Columns:
     def to_pandas(self) -> Any:
         """A pandas DataFrame indexed by "time", with a column per name.
         Raises ImportError when pandas is not installed."""
-        try:
-            import pandas  # type: ignore[import]
-        except ImportError as error:
-            raise ImportError("to_pandas() needs pandas, which is not installed "
-                              "(apt-get install python3-pandas)") from error
+        pandas = optional_package("pandas", "to_pandas")
         return pandas.DataFrame(self._values, index=pandas.Index(self._time, name="time"), columns=self._names)
 
     def to_xarray(self) -> Any:
@@ -141,11 +135,7 @@ class Columns:
         and the names as coordinates and the path, the quantity, the kind and
         the ending as attributes. Raises ImportError when xarray is not
         installed."""
-        try:
-            import xarray
-        except ImportError as error:
-            raise ImportError("to_xarray() needs xarray, which is not installed "
-                              "(apt-get install python3-xarray)") from error
+        xarray = optional_package("xarray", "to_xarray")
         attributes = {name: value for name, value in self._fields().items()
                       if name in ("path", "quantity", "kind", "ending", "ending_record") and value is not None}
         return xarray.DataArray(self._values, dims=("time", "column"),

@@ -3,6 +3,7 @@ back, as a read-only mapping of the summary header's names to numpy arrays."""
 from __future__ import annotations
 
 import collections.abc
+import importlib
 import os
 from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 
@@ -30,6 +31,12 @@ def same_array(a: npt.NDArray[Any], b: npt.NDArray[Any]) -> bool:
     return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
 
 
+def same_fields(mine: Dict[str, Any], theirs: Dict[str, Any]) -> bool:
+    """Every field equal, the arrays bit for bit."""
+    return all(same_array(value, theirs[name]) if isinstance(value, np.ndarray) else value == theirs[name]
+               for name, value in mine.items())
+
+
 def column(values: Any, dtype: type, name: str) -> npt.NDArray[Any]:
     array: npt.NDArray[Any] = np.asarray(values, dtype=dtype)
     if array.ndim != 1:
@@ -43,6 +50,15 @@ def optional_count(value: Optional[int], name: str) -> Optional[int]:
     if not isinstance(value, int) or isinstance(value, bool) or value < 0:
         raise TypeError(f"{name} must be a count (an int from 0) or None, not {value!r}")
     return int(value)
+
+
+def optional_package(name: str, method: str) -> Any:
+    """The package a method needs, or an ImportError that says what to install."""
+    try:
+        return importlib.import_module(name)
+    except ImportError as error:
+        raise ImportError(f"{method}() needs {name}, which is not installed "
+                          f"(apt-get install python3-{name})") from error
 
 
 def precision_text(precision: Precision) -> str:
@@ -239,9 +255,7 @@ class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Summary):
             return NotImplemented
-        mine, theirs = self._fields(), other._fields()
-        return all(same_array(value, theirs[name]) if isinstance(value, np.ndarray) else value == theirs[name]
-                   for name, value in mine.items())
+        return same_fields(self._fields(), other._fields())
 
     __hash__ = None  # type: ignore[assignment]
 
@@ -259,11 +273,7 @@ class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
         """A pandas DataFrame indexed by "time", with a column per statistic
         named as the summary's header names it ("M_cytosolCa", ...).
         Raises ImportError when pandas is not installed."""
-        try:
-            import pandas  # type: ignore[import]
-        except ImportError as error:
-            raise ImportError("to_pandas() needs pandas, which is not installed "
-                              "(apt-get install python3-pandas)") from error
+        pandas = optional_package("pandas", "to_pandas")
         columns = {name: values for name, values in zip(self.names[1:], self._stats)}
         return pandas.DataFrame(columns, index=pandas.Index(self._time, name="time"))
 
@@ -274,11 +284,7 @@ class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
         (those that are None left out), ready for xarray.concat along a run
         dimension and to_netcdf. Raises ImportError when xarray is not
         installed."""
-        try:
-            import xarray
-        except ImportError as error:
-            raise ImportError("to_xarray() needs xarray, which is not installed "
-                              "(apt-get install python3-xarray)") from error
+        xarray = optional_package("xarray", "to_xarray")
         variables = {name: ("time", values) for name, values in zip(self.names[1:], self._stats)}
         attributes = {name: value for name, value in self._fields().items()
                       if name in ("path", "quantity", "nmembers", "ncomps", "ncompsSUBM", "ncompsCYTO", "ending",
