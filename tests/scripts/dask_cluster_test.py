@@ -9,7 +9,6 @@ package folder (the workers inherit it) and the environment naming:
   DENDSUM_RANDOM_TABLE  the built tests/random_table
   DENDSUM_SOURCE        the source folder, whose user guide's recipe runs here
 """
-import gzip
 import json
 import os
 import pathlib
@@ -22,16 +21,12 @@ import pytest
 
 import dendsum
 from guide_snippets import guide_snippets
+from module_tables import SUMMARY_FIELDS, assert_same, cut_gzip_table, random_table
 
 distributed = pytest.importorskip("distributed", reason="needs Dask (apt-get install python3-distributed)")
 
-RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
 START_TIMEOUT = 60
 STOP_TIMEOUT = 20
-SUMMARY_FIELDS = ["path", "quantity", "time", "M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane",
-                  "S_submembrane", "S_submembrane1", "nmembers", "ncomps", "ncompsSUBM", "ncompsCYTO", "ending",
-                  "ending_record", "names", "records"]
-
 
 def dask_command(role):
     """`dask scheduler` where the dask command has the subcommand, else `dask-scheduler`."""
@@ -123,41 +118,10 @@ def cluster(tmp_path):
         assert process.poll() is not None, f"{process.args} still runs:\n{log_tail(log)}"
 
 
-def random_table(folder, seed, records):
-    """A random table of the built table maker whose quantity is Ca: the first such seed from `seed` on."""
-    while True:
-        table = folder / f"random{seed}.txt"
-        quantity = subprocess.run([RANDOM_TABLE, str(seed), str(records), str(table)], capture_output=True,
-                                  text=True, check=True).stdout.strip()
-        if quantity == "Ca":
-            return str(table)
-        table.unlink()
-        seed += 1000
-
-
-def damaged_table(folder):
-    """A gzip table cut in the middle of its compressed stream."""
-    data = gzip.compress(pathlib.Path(random_table(folder, 1000, 400)).read_bytes())
-    damaged = folder / "damaged.txt.gz"
-    damaged.write_bytes(data[:len(data) // 2])
-    return str(damaged)
-
-
-def assert_same_summary(result, expected):
-    assert type(result) is type(expected)
-    for field in SUMMARY_FIELDS:
-        got, want = getattr(result, field), getattr(expected, field)
-        if hasattr(want, "tobytes"):
-            assert got.dtype == want.dtype and got.tobytes() == want.tobytes(), field
-        else:
-            assert got == want, field
-    assert result == expected
-
-
 def test_client_maps_summarise_over_twenty_tables(cluster, tmp_path, monkeypatch):
     scheduler_file, worker_pids = cluster
     tables = [random_table(tmp_path, seed, 50 + 23 * seed) for seed in range(1, 20)]
-    bad_table = damaged_table(tmp_path)
+    bad_table = cut_gzip_table(tmp_path, 1000, 400)
     tables.insert(7, bad_table)
 
     # The user guide's recipe as it stands, in a folder with the scheduler's
@@ -184,8 +148,8 @@ def test_client_maps_summarise_over_twenty_tables(cluster, tmp_path, monkeypatch
         dendsum.summarise(bad_table, "Ca")
     assert str(error) == str(direct.value)
     assert error.partial.ending == "read_error" and error.partial.records > 0
-    assert_same_summary(error.partial, direct.value.partial)
+    assert_same(error.partial, direct.value.partial, SUMMARY_FIELDS)
 
     assert list(summaries) == [table for table in tables if table != bad_table]
     for table in summaries:
-        assert_same_summary(summaries[table], dendsum.summarise(table, "Ca"))
+        assert_same(summaries[table], dendsum.summarise(table, "Ca"), SUMMARY_FIELDS)

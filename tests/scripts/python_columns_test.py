@@ -8,7 +8,6 @@ Run by CTest as `python3 -m pytest` with PYTHONPATH naming the build tree's
 package folder.
 """
 import ctypes
-import pathlib
 import pickle
 import subprocess
 import warnings

@@ -28,14 +28,10 @@ import pytest
 
 import dendsum
 from guide_snippets import guide_snippets
+from module_tables import COLUMNS_FIELDS, SUMMARY_FIELDS, assert_same, cut_gzip_table, random_table
 
-RANDOM_TABLE = os.environ["DENDSUM_RANDOM_TABLE"]
 EXAMPLES = pathlib.Path(os.environ["DENDSUM_EXAMPLES"])
 PROCESSES = 2
-SUMMARY_FIELDS = ["path", "quantity", "time", "M_cytosol", "S_cytosol", "S_cytosol1", "M_submembrane",
-                  "S_submembrane", "S_submembrane1", "nmembers", "ncomps", "ncompsSUBM", "ncompsCYTO", "ending",
-                  "ending_record", "names", "records"]
-COLUMNS_FIELDS = ["path", "quantity", "kind", "names", "time", "values", "ending", "ending_record", "records"]
 
 
 def summarise_calcium(table):
@@ -86,29 +82,6 @@ WAYS = [pytest.param(way, method, id=f"{way.__name__}-{method}")
 WAYS.append(pytest.param(joblib_parallel, "loky", id="joblib_parallel-loky"))
 
 
-def random_table(folder, seed, records):
-    """A random table of the built table maker whose quantity is Ca: the first such seeds from `seed` on."""
-    while True:
-        table = folder / f"random{seed}.txt"
-        quantity = subprocess.run([RANDOM_TABLE, str(seed), str(records), str(table)], capture_output=True,
-                                  text=True, check=True).stdout.strip()
-        if quantity == "Ca":
-            return str(table)
-        table.unlink()
-        seed += 1000
-
-
-def assert_same(result, expected, fields):
-    assert type(result) is type(expected)
-    for field in fields:
-        got, want = getattr(result, field), getattr(expected, field)
-        if hasattr(want, "tobytes"):
-            assert got.dtype == want.dtype and got.shape == want.shape and got.tobytes() == want.tobytes(), field
-        else:
-            assert type(got) is type(want) and got == want, field
-    assert result == expected
-
-
 @pytest.fixture(scope="module")
 def tables(tmp_path_factory):
     """Seven tables: the example, random ones of several lengths, one ending at an incomplete record, one gzip."""
@@ -127,11 +100,7 @@ def tables(tmp_path_factory):
 @pytest.fixture(scope="module")
 def damaged(tmp_path_factory):
     """A gzip table cut in the middle of its compressed stream."""
-    folder = tmp_path_factory.mktemp("damaged")
-    data = gzip.compress(pathlib.Path(random_table(folder, 7, 3000)).read_bytes())
-    table = folder / "damaged.txt.gz"
-    table.write_bytes(data[:len(data) // 2])
-    return str(table)
+    return cut_gzip_table(tmp_path_factory.mktemp("damaged"), 7, 3000)
 
 
 @pytest.mark.parametrize("way, method", WAYS)
