@@ -114,7 +114,8 @@ py::object Path_name(const py::object& path)
 }
 
 // Raises an OSError for a table that cannot be read on, with what was read
-// before as its partial attribute (None, or a Summary, or a dict of them).
+// before as its partial attribute (None, or the fields of a result, or a
+// dict of them, which the package makes into its objects).
 [[noreturn]] void Raise_read_problem(Read_problem problem, Compression compression, const py::object& table,
                                      const py::object& partial)
 {
