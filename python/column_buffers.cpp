@@ -42,6 +42,10 @@ void Free_column(Column_buffer& column)
 
 void Append_bytes(Column_buffer& column, const void* bytes, std::size_t count)
 {
+    // A column of no values (a kind without columns) has no pages at all.
+    if (count == 0) {
+        return;
+    }
     std::memcpy(column.data + column.used, bytes, count);
     column.used += count;
 }
