@@ -141,7 +141,7 @@ grep '^FAIL' "$work/compared" && failures=$((failures + 1))
 left=$(find "$site" -maxdepth 1 -iname 'dendsum*')
 [ -n "$left" ] && fail "pip uninstall left in the environment: $left"
 # The system's own copy, where there is one, may import: not the environment's.
-where=$("$venv/bin/python" -c 'import importlib.util; spec = importlib.util.find_spec("dendsum"); print(spec.origin if spec else "")')
+where=$("$venv/bin/python" -c 'import importlib.util; found = importlib.util.find_spec("dendsum"); print(found.origin if found else "")')
 [[ -n $where && $(realpath "$where") == "$venv"/* ]] && fail "dendsum still imports from the environment after pip uninstall: $where"
 
 finish "pip install test"
