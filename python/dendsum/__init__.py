@@ -20,8 +20,8 @@ import warnings
 from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 from dendsum import _core
-from dendsum._columns import KINDS, Columns, columns_of_fields
-from dendsum._summary import PathLike, Summary, summary_of_fields
+from dendsum._columns import KINDS, Columns
+from dendsum._summary import PathLike, Summary
 
 __version__: str = _core.__version__
 
@@ -48,7 +48,7 @@ def _results(raw: Any, several: bool) -> Tuple[Union[Summary, Dict[str, Summary]
     the quantities that select no column of some kind."""
     by_quantity = raw if several else {None: raw}
     hints = [hint for hint in (fields.pop("hint", None) for fields in by_quantity.values()) if hint is not None]
-    summaries = {quantity: summary_of_fields(fields) for quantity, fields in by_quantity.items()}
+    summaries = {quantity: Summary(**fields) for quantity, fields in by_quantity.items()}
     return (summaries if several else summaries[None]), hints
 
 
@@ -109,11 +109,11 @@ def read_summary(path: PathLike) -> Summary:
     that is not a summary.
     """
     try:
-        return summary_of_fields(_core.read_summary(path))
+        return Summary(**_core.read_summary(path))
     except OSError as error:
         partial = getattr(error, "partial", None)
         if partial is not None:
-            error.partial = summary_of_fields(partial)  # type: ignore[attr-defined]
+            error.partial = Summary(**partial)  # type: ignore[attr-defined]
         raise
 
 
@@ -148,9 +148,9 @@ def columns(table: PathLike, quantity: str, kind: str = "dendrite", *, threads: 
         partial = getattr(error, "partial", None)
         if partial is not None:
             hint = partial.pop("hint", None)
-            error.partial = columns_of_fields(partial)  # type: ignore[attr-defined]
+            error.partial = Columns(**partial)  # type: ignore[attr-defined]
             _warn([hint] if hint is not None else [])
         raise
     hint = raw.pop("hint", None)
     _warn([hint] if hint is not None else [])
-    return columns_of_fields(raw)
+    return Columns(**raw)

@@ -2,17 +2,17 @@
 records x columns float32 array with the columns' names and the times."""
 from __future__ import annotations
 
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
 import numpy.typing as npt
 
-from dendsum._summary import ENDINGS, column, optional_count, optional_package, same_fields, shown_path
+from dendsum._summary import ENDINGS, FieldRecord, column, optional_count, optional_package, shown_path
 
 KINDS = ("dendrite", "submembrane", "cytosol")
 
 
-class Columns:
+class Columns(FieldRecord):
     """The values of the columns that the command line's rule selects for a
     quantity and a kind ("dendrite", "submembrane" or "cytosol"), in the
     header's order, for every record the summary pass takes.
@@ -107,22 +107,9 @@ class Columns:
                 "values": self._values, "path": self._path, "ending": self._ending,
                 "ending_record": self._ending_record}
 
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Columns):
-            return NotImplemented
-        return same_fields(self._fields(), other._fields())
-
-    __hash__ = None  # type: ignore[assignment]
-
-    def __reduce__(self) -> Tuple[Any, ...]:
-        return (columns_of_fields, (self._fields(),))
-
     def __repr__(self) -> str:
-        text = (f"<dendsum.Columns of {self._quantity} {self._kind} in {shown_path(self._path)}: {self.records} "
-                f"records x {len(self._names)} columns, {self._ending}")
-        if self._ending_record is not None:
-            text += f" at record {self._ending_record}"
-        return text + ">"
+        return (f"<dendsum.Columns of {self._quantity} {self._kind} in {shown_path(self._path)}: {self.records} "
+                f"records x {len(self._names)} columns, {self._ending_text(self._ending, self._ending_record)}>")
 
     def to_pandas(self) -> Any:
         """A pandas DataFrame indexed by "time", with a column per name.
@@ -142,7 +129,3 @@ class Columns:
                                 coords={"time": self._time, "column": self._names}, attrs=attributes,
                                 name=f"{self._kind}_{self._quantity}")
 
-
-def columns_of_fields(fields: Dict[str, Any]) -> Columns:
-    """Columns of their fields, as pickling and the pass give them."""
-    return Columns(**fields)

@@ -37,6 +37,36 @@ def same_fields(mine: Dict[str, Any], theirs: Dict[str, Any]) -> bool:
                for name, value in mine.items())
 
 
+class FieldRecord:
+    """What Summary and Columns share: each is equal to another when every
+    field is, the arrays bit for bit; each pickles as its fields; and its
+    repr ends with how the pass ended."""
+
+    __slots__ = ()
+
+    def _fields(self) -> Dict[str, Any]:
+        """The keyword arguments that make the object again."""
+        raise NotImplementedError
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, type(self)):
+            return NotImplemented
+        return same_fields(self._fields(), other._fields())
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (of_fields, (type(self), self._fields()))
+
+    def _ending_text(self, ending: str, ending_record: Optional[int]) -> str:
+        return ending if ending_record is None else f"{ending} at record {ending_record}"
+
+
+def of_fields(kind: Any, fields: Dict[str, Any]) -> Any:
+    """The object of a kind made of its fields, as unpickling makes it."""
+    return kind(**fields)
+
+
 def column(values: Any, dtype: type, name: str) -> npt.NDArray[Any]:
     array: npt.NDArray[Any] = np.asarray(values, dtype=dtype)
     if array.ndim != 1:
@@ -75,7 +105,7 @@ def precision_text(precision: Precision) -> str:
     return precision
 
 
-class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
+class Summary(FieldRecord, collections.abc.Mapping):  # type: ignore[type-arg]
     """One quantity's summary of a table, or a summary file read back.
 
     A read-only mapping of the summary header's names ("time",
@@ -252,22 +282,9 @@ class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
                       ncompsCYTO=self._ncompsCYTO, ending=self._ending, ending_record=self._ending_record)
         return fields
 
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Summary):
-            return NotImplemented
-        return same_fields(self._fields(), other._fields())
-
-    __hash__ = None  # type: ignore[assignment]
-
-    def __reduce__(self) -> Tuple[Any, ...]:
-        return (summary_of_fields, (self._fields(),))
-
     def __repr__(self) -> str:
-        text = (f"<dendsum.Summary of {self._quantity} in {shown_path(self._path)}: {self.records} records, "
-                f"{self._ending}")
-        if self._ending_record is not None:
-            text += f" at record {self._ending_record}"
-        return text + ">"
+        return (f"<dendsum.Summary of {self._quantity} in {shown_path(self._path)}: {self.records} records, "
+                f"{self._ending_text(self._ending, self._ending_record)}>")
 
     def to_pandas(self) -> Any:
         """A pandas DataFrame indexed by "time", with a column per statistic
@@ -302,7 +319,3 @@ class Summary(collections.abc.Mapping):  # type: ignore[type-arg]
         _core.write_summary(path, self._quantity, np.ascontiguousarray(self._time),
                             tuple(np.ascontiguousarray(values) for values in self._stats), precision_text(precision))
 
-
-def summary_of_fields(fields: Dict[str, Any]) -> Summary:
-    """A Summary of its fields, as pickling and the passes give them."""
-    return Summary(**fields)
