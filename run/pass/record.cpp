@@ -187,7 +187,7 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
     int group = stats_lanes;
     for (std::size_t p = 0; p < plans.count; ++p) {
         Prepare_scratch(plans.plans[p], scratch[p], plans.precision);
-        if (plans.rows) {
+        if (plans.output == Record_output::rows) {
             // Take_row's scans of a window keep one word more.
             scratch[p].begins.push_back(0);
             scratch[p].ends.push_back(0);
@@ -202,11 +202,15 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
 
 void Finish_pass_records(const Pass_plans& plans, std::vector<Record_scratch>& scratch, std::string& out)
 {
-    if (plans.values != nullptr) {
-        Values_of_waiting(*plans.values, scratch[0], out);
-    } else if (plans.rows) {
-        Rows_of_waiting(plans.plans, plans.count, scratch.data(), out);
-    } else {
+    switch (plans.output) {
+    case Record_output::lines:
         Summarise_waiting(*plans.plans, scratch[0], out);
+        return;
+    case Record_output::rows:
+        Rows_of_waiting(plans.plans, plans.count, scratch.data(), out);
+        return;
+    case Record_output::values:
+        Values_of_waiting(*plans.values, scratch[0], out);
+        return;
     }
 }

@@ -20,12 +20,13 @@
 // What a pass makes of its records: the summary lines of one plan (the
 // command line's), or the rows of count plans of one header, or the values
 // of some columns (the Python module's; plans is then values->range).
+enum class Record_output { lines, rows, values };
 struct Pass_plans {
     const Column_plan* plans = nullptr;
     std::size_t count = 1;
-    bool rows = false;
-    const Values_plan* values = nullptr;
-    Field_precision precision;  // how the summary lines' fields are written
+    Record_output output = Record_output::lines;
+    const Values_plan* values = nullptr;  // for Record_output::values
+    Field_precision precision;            // how the summary lines' fields are written
 };
 
 // A scratch for each plan, prepared.
@@ -35,11 +36,15 @@ void Prepare_pass_scratch(const Pass_plans& plans, std::vector<Record_scratch>& 
 inline Record_verdict Take_pass_record(std::string_view line, const Pass_plans& plans,
                                        std::vector<Record_scratch>& scratch, std::string& out)
 {
-    if (plans.values != nullptr) {
+    switch (plans.output) {
+    case Record_output::lines:
+        break;
+    case Record_output::rows:
+        return Take_row(line, plans.plans, plans.count, scratch.data(), out);
+    case Record_output::values:
         return Take_values(line, *plans.values, scratch[0], out);
     }
-    return plans.rows ? Take_row(line, plans.plans, plans.count, scratch.data(), out)
-                      : Take_record(line, *plans.plans, scratch[0], out);
+    return Take_record(line, *plans.plans, scratch[0], out);
 }
 
 // Summarise_waiting, or Rows_of_waiting for rows, or Values_of_waiting for

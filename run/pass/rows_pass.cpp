@@ -30,7 +30,7 @@ Rows_end Collect_rows(Line_reader& reader, const std::vector<Column_plan>& plans
     Pass_plans pass_plans;
     pass_plans.plans = plans.data();
     pass_plans.count = plans.size();
-    pass_plans.rows = true;
+    pass_plans.output = Record_output::rows;
     return Take_rows(reader, pass_plans, threads, take);
 }
 
@@ -38,6 +38,7 @@ Rows_end Collect_values(Line_reader& reader, const Values_plan& plan, int thread
 {
     Pass_plans pass_plans;
     pass_plans.plans = &plan.range;
+    pass_plans.output = Record_output::values;
     pass_plans.values = &plan;
     return Take_rows(reader, pass_plans, threads, take);
 }
