@@ -15,6 +15,8 @@
 
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
+#include "numbers/long_word.h"
+#include "numbers/nearest_double.h"
 #include "numbers/word_forms.h"
 #include "numbers/word_kernels.h"
 #include "numbers/word_shape.h"
@@ -34,6 +36,8 @@ WORD_TARGET __m256d Ten_to_the(__m256i places)
 }
 
 #include "numbers/quads_avx2.h"
+
+#include "numbers/long_words_avx2.h"
 
 // Ten to the power of each of four counts of decimals (0 to 7), picked from
 // two registers of powers, as 32-bit halves, rather than gathered from memory.
@@ -201,6 +205,8 @@ Shaped_words(const char* /*data*/, std::size_t /*size*/, const std::uint32_t* /*
 
 // The generic readers, in this order: each uses those before it.
 #include "numbers/generic/word_readers.h"
+
+#include "numbers/generic/long_words.h"
 
 #include "numbers/generic/shape_cache.h"
 

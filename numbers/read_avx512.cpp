@@ -16,6 +16,8 @@
 
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
+#include "numbers/long_word.h"
+#include "numbers/nearest_double.h"
 #include "numbers/word_forms.h"
 #include "numbers/word_kernels.h"
 #include "numbers/word_shape.h"
@@ -50,6 +52,8 @@ WORD_TARGET __m256d Ten_to_the(__m256i places)
 // The primitives, in this order: each uses those before it.
 #include "numbers/quads_avx2.h"
 
+#include "numbers/long_words_avx2.h"
+
 #include "numbers/mixed_octs_avx512.h"
 
 #include "numbers/lane_shapes_avx512.h"
@@ -78,6 +82,8 @@ constexpr int most_mixed_words = oct_words;
 
 // The generic readers, in this order: each uses those before it.
 #include "numbers/generic/word_readers.h"
+
+#include "numbers/generic/long_words.h"
 
 #include "numbers/generic/shape_cache.h"
 

@@ -7,6 +7,7 @@
 
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
+#include "numbers/nearest_double.h"
 #include "numbers/numbers.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "numbers/decimal_constants.h"
 #include "numbers/library_value.h"
+#include "numbers/nearest_double.h"
 #include "numbers/word_kernels.h"
 #include "processor/intrinsics.h"
 

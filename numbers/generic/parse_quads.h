@@ -1,7 +1,7 @@
 // The loop of the quad readers over a line's words. Included once for each
 // instruction set of the quad readers, inside a namespace of its own, after
-// numbers/generic/word_readers.h, shape_cache.h, shaped_quads.h and
-// form_quads.h, whose readers it drives. The includer defines WORD_TARGET
+// numbers/generic/word_readers.h, long_words.h, shape_cache.h,
+// shaped_quads.h and form_quads.h, whose readers it drives. The includer defines WORD_TARGET
 // and, before the inclusions, besides theirs:
 //   constexpr int most_mixed_words;  // at least quad_words, a multiple of it
 //   int Mixed_short_words(data, size, begins, ends, available, values);
@@ -21,7 +21,7 @@
 // its form from its first word, and the quads after it that share that form
 // are converted in one run; short decimals of several forms are converted
 // with each word's own form; longer words by their shapes, and after a quad
-// of one shape in a run of that shape.
+// of one shape in a run of that shape; long words by the long reader.
 WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                              double* values, Word_scratch& scratch)
 {
@@ -39,6 +39,15 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
     int shape_run_skips = 0;
     int i = 0;
     while (i + 3 < count) {
+        // A quad that starts with a long word goes to the long reader at once:
+        // none of the readers below takes such a word.
+        if (ends[i] - begins[i] >= shortest_long_word) {
+            for (int k = i; k < i + quad_words; ++k) {
+                values[k] = Long_or_library_value(data + begins[k], data + ends[k], data, data + size, spare);
+            }
+            i += quad_words;
+            continue;
+        }
         if (run_skips == 0) {
             const int form = Form_index(data, size, begins[i], ends[i]);
             const int converted =

@@ -1,13 +1,14 @@
 // The scalar word readers, one word at a time. Included once for each
 // instruction set the readers are built for, inside a namespace of its own.
 // The includer includes <cstdint>, <cstring>, <string>,
-// numbers/decimal_constants.h and numbers/library_value.h (Library_value,
+// numbers/decimal_constants.h, numbers/nearest_double.h and
+// numbers/library_value.h (Library_value,
 // built for every processor, is called only for the rare words that no
 // reader here converts), and defines WORD_TARGET, the function attribute for
 // that instruction set (or nothing), so that code built for the wider
 // instructions never calls into code built without them per word. It needs
-// no primitives. It gives Exact_value, Short_decimal, Scalar_decimal,
-// Scalar_or_library_value and Word_value_of.
+// no primitives. It gives Exact_value, Decimal_value, Eight_digits_value,
+// Short_decimal, Scalar_decimal, Scalar_or_library_value and Word_value_of.
 
 // mantissa times ten to the power, when one correctly rounded operation
 // gives it: the mantissa is an integer a double holds exactly and the power
@@ -24,6 +25,32 @@
     const double magnitude = power >= 0 ? m * exact_powers_of_ten[power] : m / exact_powers_of_ten[-power];
     value = negative ? -magnitude : magnitude;
     return true;
+}
+
+// mantissa times ten to the power as strtod rounds it: Exact_value where it
+// applies, else Nearest_double. False, with nothing stored, where neither
+// gives it.
+[[gnu::always_inline]] inline WORD_TARGET bool Decimal_value(std::uint64_t mantissa, int power, bool negative,
+                                                             double& value)
+{
+    return Exact_value(mantissa, power, negative, value) || Nearest_double(mantissa, power, negative, value);
+}
+
+// Whether each of the eight bytes of chunk is a digit.
+[[gnu::always_inline]] inline WORD_TARGET bool Eight_digits(std::uint64_t chunk)
+{
+    return ((chunk & Repeated_byte(0xF0)) | (((chunk + Repeated_byte(0x06)) & Repeated_byte(0xF0)) >> 4)) ==
+           Repeated_byte(0x33);
+}
+
+// The number that eight digit bytes (or zero bytes, as leading zeros) write,
+// the lowest byte the most significant digit.
+[[gnu::always_inline]] inline WORD_TARGET std::uint64_t Eight_digits_value(std::uint64_t chunk)
+{
+    std::uint64_t v = chunk & Repeated_byte(0x0F);
+    v = (v * (10 * 256 + 1)) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
+    return ((v & 0x0000FFFF0000FFFFULL) * (10000 * 4294967296ULL + 1)) >> 32;
 }
 
 // A plain decimal of one to eight characters after an optional sign, such as
@@ -65,19 +92,26 @@
         ((chunk + Repeated_byte(6)) & high_nibbles) != digit_high_nibbles) {
         return false;
     }
-    std::uint64_t v = chunk & Repeated_byte(0x0F);
-    v = (v * (10 * 256 + 1)) >> 8;
-    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;
-    const std::uint64_t mantissa = ((v & 0x0000FFFF0000FFFFULL) * (10000 * 4294967296ULL + 1)) >> 32;
-    const double magnitude = static_cast<double>(mantissa) / exact_powers_of_ten[decimals];
+    const double magnitude = static_cast<double>(Eight_digits_value(chunk)) / exact_powers_of_ten[decimals];
     value = negative ? -magnitude : magnitude;
     return true;
 }
 
-// The digits from p on, at most 19 of them, as an integer in mantissa; the
-// first byte that is not a digit.
+// The digits from p on, the first 19 of them as an integer in mantissa, which
+// holds digits digits already; counts them all in digits, and gives the
+// first byte that is not a digit. Eight at a time while they fit.
 WORD_TARGET const char* Read_digits(const char* p, const char* end, std::uint64_t& mantissa, int& digits)
 {
+    while (end - p >= 8 && digits <= 19 - 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        if (!Eight_digits(chunk)) {
+            break;
+        }
+        mantissa = mantissa * 100000000 + Eight_digits_value(chunk);
+        digits += 8;
+        p += 8;
+    }
     for (; p != end; ++p) {
         const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
         if (digit >= 10) {
@@ -90,12 +124,21 @@ WORD_TARGET const char* Read_digits(const char* p, const char* end, std::uint64_
     return p;
 }
 
-// A decimal such as "-58.0184", "4.66628e-05" or "+2.95363123E+04": an
-// optional sign, digits with an optional point (at least one digit), and an
-// optional exponent of "e" or "E", an optional sign and one to four digits;
-// nothing else. When its at most 19 digits form an integer that a double
-// holds exactly and the power of ten is within 22 of 0, one correctly rounded
-// multiplication or division gives the same double as strtod.
+// The zeros from p on, the first byte that is not one.
+WORD_TARGET const char* Skip_zeros(const char* p, const char* end)
+{
+    while (p != end && *p == '0') {
+        ++p;
+    }
+    return p;
+}
+
+// A decimal such as "-58.0184", "4.66628e-05", "+2.95363123E+04" or
+// "1.234567890123456789e-05": an optional sign, digits with an optional
+// point (at least one digit), and an optional exponent of "e" or "E", an
+// optional sign and one to four digits; nothing else. Its value is
+// Decimal_value's when it has at most 19 digits from the first that is not
+// zero on.
 WORD_TARGET bool Scalar_decimal(const char* begin, const char* end, double& value)
 {
     const char* p = begin;
@@ -103,16 +146,22 @@ WORD_TARGET bool Scalar_decimal(const char* begin, const char* end, double& valu
     if (p != end && (*p == '-' || *p == '+')) {
         ++p;
     }
+    // Leading zeros add nothing to the mantissa, nor to its 19 digits.
+    const char* const whole = p;
+    p = Skip_zeros(p, end);
+    bool zeros = p != whole;
     std::uint64_t mantissa = 0;
     int digits = 0;
     p = Read_digits(p, end, mantissa, digits);
     int power = 0;
     if (p != end && *p == '.') {
-        const int whole_digits = digits;
-        p = Read_digits(p + 1, end, mantissa, digits);
-        power = whole_digits - digits;
+        const char* const fraction = p + 1;
+        p = digits == 0 ? Skip_zeros(fraction, end) : fraction;
+        zeros = zeros || p != fraction;
+        p = Read_digits(p, end, mantissa, digits);
+        power = -static_cast<int>(p - fraction);
     }
-    if (digits == 0 || digits > 19) {
+    if ((digits == 0 && !zeros) || digits > 19) {
         return false;
     }
     if (p != end && (*p | 0x20) == 'e') {
@@ -132,7 +181,7 @@ WORD_TARGET bool Scalar_decimal(const char* begin, const char* end, double& valu
     if (p != end) {
         return false;
     }
-    return Exact_value(mantissa, power, negative, value);
+    return Decimal_value(mantissa, power, negative, value);
 }
 
 // Scalar_decimal's value of a word, or the library's: kept inline in the

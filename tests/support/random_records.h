@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 struct Random {
@@ -114,12 +115,43 @@ inline std::string Exponent(Random& random, int power)
     return exponent + digits;
 }
 
+// A double of any magnitude, subnormals and the largest included, of
+// random bits (none a NaN or an infinity).
+inline double Any_double(Random& random)
+{
+    std::uint64_t bits = Next(random);
+    if ((bits >> 52 & 0x7FF) == 0x7FF) {
+        bits ^= std::uint64_t{1} << 62;
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// An integer halfway between two doubles of 2^53 to 2^64 (or next to such a
+// midpoint), its point moved by an exponent at times: 16 to 20 digits.
+inline std::string Halfway_decimal(Random& random)
+{
+    const int bits = 53 + Below(random, 11);
+    const int step = bits - 52;
+    const std::uint64_t top = (std::uint64_t{1} << bits) | (Next(random) & ((std::uint64_t{1} << bits) - 1));
+    const std::uint64_t midpoint = (top >> step << step) | (std::uint64_t{1} << (step - 1));
+    const std::string digits = std::to_string(midpoint + static_cast<std::uint64_t>(Below(random, 3)) - 1);
+    if (Below(random, 2) == 0) {
+        return Sign(random) + digits;
+    }
+    return Sign(random) + digits.substr(0, 1) + "." + digits.substr(1) + "e+" + std::to_string(digits.size() - 1);
+}
+
 // A decimal put together digit by digit, the point anywhere or nowhere;
 // sometimes digits next to 2^53 or 2^64.
 inline std::string Built_decimal(Random& random)
 {
     std::string digits(static_cast<std::size_t>(Below(random, 4) == 0 ? Below(random, 21) : Below(random, 2)), '0');
     const int kind = Below(random, 32);
+    if (kind == 31) {
+        return Halfway_decimal(random);
+    }
     if (kind < 2) {
         digits += std::to_string((std::uint64_t{1} << 53) + static_cast<std::uint64_t>(Below(random, 7)) - 3);
     } else if (kind == 2) {
@@ -150,7 +182,7 @@ inline double Spread_value(Random& random)
     return Below(random, 2) == 0 ? -value : value;
 }
 
-constexpr int printed_formats = 8;
+constexpr int printed_formats = 10;
 
 // A value written by printf in a format simulators use, with the values
 // such a column holds.
@@ -193,6 +225,12 @@ inline std::string Printed_number(Random& random, int format)
     }
     case 6:
         std::snprintf(text, sizeof text, "%E", Spread_value(random));
+        break;
+    case 8:  // numpy's own format, and round-trip doubles of any magnitude
+        std::snprintf(text, sizeof text, "%.18e", Below(random, 2) == 0 ? Spread_value(random) : Any_double(random));
+        break;
+    case 9:
+        std::snprintf(text, sizeof text, "%.17g", Any_double(random));
         break;
     default:
         std::snprintf(text, sizeof text, "%+.3e", Spread_value(random));
