@@ -30,4 +30,16 @@ struct Long_groups {
     std::uint64_t last;
 };
 
+// Where a long word's parts are, which every word of a run of one layout
+// shares, and a word of that layout.
+struct Long_layout {
+    const char* sample = nullptr;  // its first byte after its sign
+    int size = 0;                  // its characters after its sign; 0 for none
+    int mantissa_end = 0;          // the exponent's "e", or size
+    int point = 0;                 // or mantissa_end for none
+    int sign_at = -1;              // the exponent's sign, or -1 for none
+    int exponent_digits = 0;       // 0 for no exponent
+    int power = 0;                 // minus the digits after the point
+};
+
 #endif

@@ -13,8 +13,17 @@
 //     the digits of the mantissa that ends at byte mantissa_end of the
 //     word at at, without its point at byte point (or none, where point is
 //     mantissa_end), right-aligned: zeros before them. Reads the 33 bytes
-//     before at + mantissa_end.
-// It gives Long_decimal and Long_or_library_value.
+//     before at + mantissa_end;
+//   Long_pattern Long_pattern_of(const Long_layout& layout);
+//     what the words of the sample's layout are checked against and read by;
+//   bool Fits_long_pattern(const char* at, const Long_pattern& pattern);
+//     the 32 bytes from at are a word of the sample's layout: a digit where
+//     the sample has one, the sample's byte elsewhere in the word, anything
+//     at the exponent's sign and past the word;
+//   Long_groups Long_groups_by(const char* at, const Long_pattern& pattern);
+//     Long_groups_of's for a word that fits.
+// It gives Long_layout_of, Long_decimal, Long_or_library_value and
+// Long_run.
 
 // The value of the exponent digits that end the word at end, count of them
 // (one to four), read as one four-byte integer from end - 4 on.
@@ -28,17 +37,22 @@
     return static_cast<int>((chunk & 0xFF) * 100 + (chunk >> 16));
 }
 
-// Scalar_decimal's value of a word of shortest_long_word to
-// longest_long_word characters after its sign, with the 32 bytes from its
-// first digit on and the 33 before its exponent in the line (from data up
-// to limit), and 4 before its end. False, with nothing stored, where the line does not hold them,
-// where the word has another form, more than 19 digits from the first that
-// is not zero on, or a value Decimal_value does not give.
-[[gnu::always_inline]] inline WORD_TARGET bool Long_decimal(const char* begin, const char* end, const char* data,
-                                                            const char* limit, double& value)
+// The mantissa of groups whose first eight places hold no digit and the
+// next eight at most three.
+[[gnu::always_inline]] inline WORD_TARGET std::uint64_t Mantissa_of_groups(const Long_groups& groups)
 {
-    const bool negative = *begin == '-';
-    const char* const at = begin + (negative || *begin == '+' ? 1 : 0);
+    return ((groups.first >> 32) * 100000000 + (groups.last & 0xFFFFFFFF)) * 100000000 + (groups.last >> 32);
+}
+
+// Where the parts of a word of shortest_long_word to longest_long_word
+// characters after its sign are, and its exponent's sign and digits in
+// exponent_sign and exponent_digits, when it has Scalar_decimal's form and
+// the line (from data up to limit) holds the 32 bytes from its first digit
+// on, the 33 before its exponent and the 4 before its end. False otherwise.
+[[gnu::always_inline]] inline WORD_TARGET bool Long_layout_of(const char* begin, const char* end, const char* data,
+                                                              const char* limit, Long_layout& layout)
+{
+    const char* const at = begin + (*begin == '-' || *begin == '+' ? 1 : 0);
     const std::ptrdiff_t length = end - at;
     if (length < shortest_long_word || length > longest_long_word || limit - at < longest_long_word ||
         at - data < longest_long_word + 1) {
@@ -59,28 +73,46 @@
         return false;
     }
     const int point = points != 0 ? __builtin_ctz(points) : mantissa_end;
-    int power = points != 0 ? point + 1 - mantissa_end : 0;
+    int sign_at = -1;
+    int exponent_digits = 0;
     if (mantissa_end != size) {
         // "e", an optional sign, and one to four digits to the end.
-        const int sign_at = mantissa_end + 1;
-        const int exponent_at = sign_at + static_cast<int>((std::uint64_t{classes.signs} >> sign_at) & 1);
-        const int exponent_digits = size - exponent_at;
+        const bool exponent_sign = ((std::uint64_t{classes.signs} >> (mantissa_end + 1)) & 1) != 0;
+        const int exponent_at = mantissa_end + 1 + (exponent_sign ? 1 : 0);
+        exponent_digits = size - exponent_at;
         const std::uint32_t digit_bytes = in_word & ~below(exponent_at);
         if (static_cast<unsigned>(exponent_digits - 1) > 3 || (classes.digits & digit_bytes) != digit_bytes) {
             return false;
         }
-        const int exponent = Exponent_digits_value(end, exponent_digits);
-        power += at[sign_at] == '-' ? -exponent : exponent;
+        sign_at = exponent_sign ? mantissa_end + 1 : -1;
     }
-    const Long_groups groups = Long_groups_of(at, mantissa_end, point);
-    // Below 10^19 the mantissa fits in 64 bits: no digit in the first eight
-    // places, at most three in the next eight.
-    const std::uint64_t second = groups.first >> 32;
-    if (static_cast<std::uint32_t>(groups.first) != 0 || second >= 1000) {
+    layout = Long_layout{
+        at, size, mantissa_end, point, sign_at, exponent_digits, points != 0 ? point + 1 - mantissa_end : 0};
+    return true;
+}
+
+// Scalar_decimal's value of a word Long_layout_of takes. False, with nothing
+// stored, where Long_layout_of is, where the word has more than 19 digits
+// from the first that is not zero on, or where Decimal_value gives no value.
+[[gnu::always_inline]] inline WORD_TARGET bool Long_decimal(const char* begin, const char* end, const char* data,
+                                                            const char* limit, double& value)
+{
+    Long_layout layout;
+    if (!Long_layout_of(begin, end, data, limit, layout)) {
         return false;
     }
-    const std::uint64_t mantissa = (second * 100000000 + (groups.last & 0xFFFFFFFF)) * 100000000 + (groups.last >> 32);
-    return Decimal_value(mantissa, power, negative, value);
+    int power = layout.power;
+    if (layout.exponent_digits != 0) {
+        const int exponent = Exponent_digits_value(end, layout.exponent_digits);
+        power += layout.sample[layout.mantissa_end + 1] == '-' ? -exponent : exponent;
+    }
+    const Long_groups groups = Long_groups_of(layout.sample, layout.mantissa_end, layout.point);
+    // Below 10^19 the mantissa fits in 64 bits: no digit in the first eight
+    // places, at most three in the next eight.
+    if (static_cast<std::uint32_t>(groups.first) != 0 || (groups.first >> 32) >= 1000) {
+        return false;
+    }
+    return Decimal_value(Mantissa_of_groups(groups), power, *begin == '-', value);
 }
 
 // A word's value: Long_decimal's for a long word where it gives one, else
@@ -93,4 +125,39 @@ Long_or_library_value(const char* begin, const char* end, const char* data, cons
         return value;
     }
     return Scalar_or_library_value(begin, end, spare);
+}
+
+// Converts words from the first on for as long as each has the layout of
+// the layout's sample, a long word, as the words "%.18e" writes do: a word's bytes are checked against
+// a pattern made from the sample's instead of being classified, and all
+// take its layout's reading. The layout has at most 19 digits. Returns how
+// many words it converted.
+WORD_TARGET int Long_run(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                         int count, double* values, const Long_layout& layout)
+{
+    const Long_pattern pattern = Long_pattern_of(layout);
+    const char* const limit = data + size;
+    int i = 0;
+    for (; i < count; ++i) {
+        const char* const begin = data + begins[i];
+        const bool negative = *begin == '-';
+        const char* const at = begin + (negative || *begin == '+' ? 1 : 0);
+        if (data + ends[i] - at != layout.size || limit - at < longest_long_word || at - data < longest_long_word + 1 ||
+            !Fits_long_pattern(at, pattern)) {
+            break;
+        }
+        int power = layout.power;
+        if (layout.exponent_digits != 0) {
+            const int exponent = Exponent_digits_value(data + ends[i], layout.exponent_digits);
+            const char sign = layout.sign_at >= 0 ? at[layout.sign_at] : '+';
+            if (sign != '+' && sign != '-') {
+                break;
+            }
+            power += sign == '-' ? -exponent : exponent;
+        }
+        if (!Decimal_value(Mantissa_of_groups(Long_groups_by(at, pattern)), power, negative, values[i])) {
+            break;
+        }
+    }
+    return i;
 }

@@ -35,8 +35,10 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
     constexpr int quads_before_retry = 16;
     constexpr int quads_worth_a_run = 4;
     int run_skips = 0;
-    // The same for runs of one shape, after a quad of one shape.
+    // The same for runs of one shape, after a quad of one shape, and for runs
+    // of long words of one layout.
     int shape_run_skips = 0;
+    int long_run_skips = 0;
     int i = 0;
     while (i + 3 < count) {
         // A quad that starts with a long word goes to the long reader at once:
@@ -46,6 +48,18 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
                 values[k] = Long_or_library_value(data + begins[k], data + ends[k], data, data + size, spare);
             }
             i += quad_words;
+            // The last word's layout may start a run of it.
+            Long_layout layout;
+            if (long_run_skips > 0) {
+                --long_run_skips;
+            } else if (Long_layout_of(data + begins[i - 1], data + ends[i - 1], data, data + size, layout) &&
+                       layout.mantissa_end - (layout.point != layout.mantissa_end ? 1 : 0) <= 19) {
+                const int converted = Long_run(data, size, begins + i, ends + i, count - i, values + i, layout);
+                i += converted;
+                long_run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
+            } else {
+                long_run_skips = quads_before_retry;
+            }
             continue;
         }
         if (run_skips == 0) {

@@ -101,6 +101,9 @@ TEST(Word_value, EqualsStrtodAtTheBoundsOfTheDirectConversion)
             // Far enough into the line for the readers that read the bytes before a word.
             long_prefix + text + " " + text + " " + others[0] + " " + text + " " + text + std::string(32, ' '),
             long_prefix + text,
+            // Eight of them after a quad of them: a run of one layout.
+            long_prefix + text + " " + text + " " + text + " " + text + " " + text + " " + text + " " + text + " " +
+                text + " " + text + " " + text + " " + text + " " + text + std::string(32, ' '),
         };
         for (const std::string& line : lines) {
             SCOPED_TRACE(line);
