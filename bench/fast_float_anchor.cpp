@@ -85,8 +85,7 @@ bool Is_blank(char c)
 }
 
 // Appends a record's words at the given positions; false if it has too few.
-bool Add_words(std::string_view record, const std::vector<std::size_t>& positions,
-               std::vector<std::string_view>& words)
+bool Add_words(std::string_view record, const std::vector<std::size_t>& positions, std::vector<std::string_view>& words)
 {
     std::size_t next = 0;
     std::size_t word = 0;

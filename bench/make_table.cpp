@@ -89,8 +89,8 @@ struct Format_name {
 };
 
 const Format_name format_names[] = {
-    {"fixed", Format::fixed}, {"signed", Format::signed_fixed}, {"g", Format::general},
-    {"e8", Format::exponent}, {"stripped", Format::stripped},   {"int", Format::integer},
+    {"fixed", Format::fixed},    {"signed", Format::signed_fixed}, {"g", Format::general},
+    {"e8", Format::exponent},    {"stripped", Format::stripped},   {"int", Format::integer},
     {"e18", Format::exponent18}, {"g17", Format::general17},
 };
 
@@ -238,9 +238,10 @@ int main(int argc, char** argv)
     long records = 0;
     if (argc < 4 || argc > 5 || !Parse_format(argv[1], format) || !Parse_count(argv[2], 1, compartments) ||
         !Parse_count(argv[3], 0, records)) {
-        std::fprintf(stderr, "usage: make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]\n"
-                             "  FORMAT fixed, signed, g, e8, stripped, int, e18 or g17; COMPARTMENTS >= 1, RECORDS >= 0;\n"
-                             "  no OUTPUT or \"-\" writes to standard output\n");
+        std::fprintf(stderr,
+                     "usage: make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]\n"
+                     "  FORMAT fixed, signed, g, e8, stripped, int, e18 or g17; COMPARTMENTS >= 1, RECORDS >= 0;\n"
+                     "  no OUTPUT or \"-\" writes to standard output\n");
         return 2;
     }
     const char* const output = argc == 5 ? argv[4] : "-";

@@ -60,8 +60,7 @@ bool Pmd_mapped_bytes(const void* start, std::size_t& bytes)
     while (std::getline(smaps, line)) {
         if (line.compare(0, std::strlen(prefix), prefix) == 0) {
             in_mapping = true;
-        }
-        else if (in_mapping && line.compare(0, 14, "FilePmdMapped:") == 0) {
+        } else if (in_mapping && line.compare(0, 14, "FilePmdMapped:") == 0) {
             bytes = std::stoul(line.substr(14)) * 1024;
             return true;
         }
@@ -77,9 +76,9 @@ void* Map_aligned(int descriptor, std::size_t size)
     if (reserved == MAP_FAILED) {
         return MAP_FAILED;
     }
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(reserved);
-    const std::uintptr_t aligned = (base + large_page - 1) & ~(std::uintptr_t{large_page} - 1);
-    return mmap(reinterpret_cast<void*>(aligned), size, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor, 0);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(reserved) % large_page;
+    char* const aligned = static_cast<char*>(reserved) + (misalignment == 0 ? 0 : large_page - misalignment);
+    return mmap(aligned, size, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor, 0);
 }
 
 }  // namespace
