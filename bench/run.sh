@@ -220,7 +220,7 @@ time_baseline() {
 # The baseline's columns of a row: its median time and dendsum's time over it.
 baseline_columns() {
     [[ -n $baseline ]] || return 0
-    awk -v d="$1" -v b="$(median "${baseline_seconds[@]}")" 'BEGIN { printf " %8.3f %12.3f", b, d / b }'
+    awk -v d="$1" -v b="$(median "${baseline_seconds[@]}")" 'BEGIN { printf " %8.4f %12.3f", b, d / b }'
 }
 
 # Fails unless the baseline writes the same summary bytes as dendsum, which
