@@ -10,8 +10,8 @@
 //   e8        "%.8e" of the same concentrations                2.95363123e-04
 //   stripped  "%.6f" with trailing zeros (and point) removed   2.3 1.25 0.000125 3
 //   int       "%d" of counts, 0 to 99999                       4213
-//   e18       "%.18e" of full-precision doubles                -5.801843712749023478e+01
-//   g17       "%.17g" of the same doubles                      2.3456789012345678 4.6662812345678902e-05
+//   e18       "%.18e" of full-precision doubles                -7.047794761334644420e+01
+//   g17       "%.17g" of the same doubles                      -70.477947613346444 4.5977808317575734e-06
 //
 // The doubles of e18 and g17, as a simulation's float64 arrays hold them,
 // take turns at random among the magnitudes and signs of the other formats:
