@@ -10,6 +10,12 @@
 //   e8        "%.8e" of the same concentrations                2.95363123e-04
 //   stripped  "%.6f" with trailing zeros (and point) removed   2.3 1.25 0.000125 3
 //   int       "%d" of counts, 0 to 99999                       4213
+//   e18       "%.18e" of full-precision doubles                -7.047794761334644420e+01
+//   g17       "%.17g" of the same doubles                      -70.477947613346444 4.5977808317575734e-06
+//
+// The doubles of e18 and g17, as a simulation's float64 arrays hold them,
+// take turns at random among the magnitudes and signs of the other formats:
+// values between 0.05 and 5, membrane voltages and concentrations.
 //
 //   make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]    (no OUTPUT, or "-": stdout)
 #include <charconv>
@@ -75,7 +81,7 @@ char* Put_fixed(char* out, std::uint64_t units, std::uint64_t scale, int decimal
     return Put_digits(out, units % scale, decimals);
 }
 
-enum class Format { fixed, signed_fixed, general, exponent, stripped, integer };
+enum class Format { fixed, signed_fixed, general, exponent, stripped, integer, exponent18, general17 };
 
 struct Format_name {
     const char* name;
@@ -83,8 +89,9 @@ struct Format_name {
 };
 
 const Format_name format_names[] = {
-    {"fixed", Format::fixed}, {"signed", Format::signed_fixed}, {"g", Format::general},
-    {"e8", Format::exponent}, {"stripped", Format::stripped},   {"int", Format::integer},
+    {"fixed", Format::fixed},    {"signed", Format::signed_fixed}, {"g", Format::general},
+    {"e8", Format::exponent},    {"stripped", Format::stripped},   {"int", Format::integer},
+    {"e18", Format::exponent18}, {"g17", Format::general17},
 };
 
 // A uniform double in [0, 1) from the top 53 bits.
@@ -97,6 +104,20 @@ double Unit(std::uint64_t& state)
 double Concentration(std::uint64_t& state)
 {
     return std::pow(10.0, -7.0 + 5.0 * Unit(state));
+}
+
+// A double with all its mantissa bits random: between 0.05 and 5, a
+// membrane voltage or a concentration, a third of the values each.
+double Full_double(std::uint64_t& state)
+{
+    switch (Next_random(state) % 3) {
+    case 0:
+        return 0.05 + 4.95 * Unit(state);
+    case 1:
+        return -90.0 + 130.0 * Unit(state);
+    default:
+        return Concentration(state);
+    }
 }
 
 char* Put_printf(char* out, const char* format, double value)
@@ -141,6 +162,10 @@ char* Put_value(char* out, Format format, std::uint64_t& state)
         return Put_stripped(out, state);
     case Format::integer:
         return std::to_chars(out, out + 20, Next_random(state) % 100000).ptr;
+    case Format::exponent18:
+        return Put_printf(out, "%.18e", Full_double(state));
+    case Format::general17:
+        return Put_printf(out, "%.17g", Full_double(state));
     }
     return out;
 }
@@ -168,8 +193,8 @@ bool Write_table(std::FILE* file, Format format, long compartments, long records
         return false;
     }
     const long values = 2 * (1 + 2 * compartments);
-    // Time (at most 20 digits, point, 4 decimals), then a space and at most 15 bytes per value, then the newline.
-    const std::size_t longest_line = 26 + 16 * static_cast<std::size_t>(values) + 1;
+    // Time (at most 20 digits, point, 4 decimals), then a space and at most 25 bytes per value, then the newline.
+    const std::size_t longest_line = 26 + 26 * static_cast<std::size_t>(values) + 1;
     std::vector<char> block(flush_size + longest_line);
     char* const start = block.data();
     char* end = start;
@@ -213,9 +238,10 @@ int main(int argc, char** argv)
     long records = 0;
     if (argc < 4 || argc > 5 || !Parse_format(argv[1], format) || !Parse_count(argv[2], 1, compartments) ||
         !Parse_count(argv[3], 0, records)) {
-        std::fprintf(stderr, "usage: make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]\n"
-                             "  FORMAT fixed, signed, g, e8, stripped or int; COMPARTMENTS >= 1, RECORDS >= 0;\n"
-                             "  no OUTPUT or \"-\" writes to standard output\n");
+        std::fprintf(stderr,
+                     "usage: make_table FORMAT COMPARTMENTS RECORDS [OUTPUT]\n"
+                     "  FORMAT fixed, signed, g, e8, stripped, int, e18 or g17; COMPARTMENTS >= 1, RECORDS >= 0;\n"
+                     "  no OUTPUT or \"-\" writes to standard output\n");
         return 2;
     }
     const char* const output = argc == 5 ? argv[4] : "-";

@@ -22,7 +22,8 @@ one each.
     /usr/bin/python3 bench/python_bench.py
 
 Environment (all optional), as bench/run.sh has them:
-  RUNS=5 TABLES="wide narrow" FORMATS="fixed signed g e8 stripped int"
+  RUNS=5 TABLES="wide narrow" FORMATS="fixed signed g e8 stripped int" (e18
+  and g17 are made too when named; they are not in this default)
   TABLE_MB=300 WIDE_COMPARTMENTS=1000 NARROW_COMPARTMENTS=20
   DENDSUM_THREADS=N   the threads of both (unset: the processors, at most 8)
   BUILD=dir           a build with dendsum and the module; without it the
@@ -51,7 +52,7 @@ COMPARTMENTS = {"wide": int(os.environ.get("WIDE_COMPARTMENTS", "1000")),
 COMPRESSIONS = {name: {"gzip": (".gz", ["gzip", "-c"]), "zstd": (".zst", ["zstd", "-q", "-c"]),
                        "xz": (".xz", ["xz", "-c", "-T4"])}[name]
                 for name in os.environ.get("COMPRESSIONS", "gzip").split()}
-VALUE_BYTES = {"fixed": 9, "signed": 9, "g": 11, "e8": 15, "stripped": 6, "int": 6}
+VALUE_BYTES = {"fixed": 9, "signed": 9, "g": 11, "e8": 15, "stripped": 6, "int": 6, "e18": 25, "g17": 20}
 
 # The child: one summarise call, its time and its memory.
 CHILD = r"""

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Throughput benchmark: times `dendsum TABLE.txt Ca` against `wc -l TABLE.txt`
-# on generated tables held in the page cache, in every number format the
-# table generator writes (see make_table.cpp), each as a wide table (many
-# columns, few records) and as a narrow one (few columns, many records), and
-# prints a row of medians per table, then the worst ratio of each shape.
+# Throughput benchmark: times `dendsum TABLE.txt Ca` against a copy floor
+# (copy_floor.cpp: the table read() 64 KiB at a time, one byte of each 4 KiB
+# touched) and `wc -l TABLE.txt` on generated tables held in the page cache,
+# in every number format the table generator writes (see make_table.cpp),
+# each as a wide table (many columns, few records) and as a narrow one (few
+# columns, many records), and prints a row of medians per table: the ratios
+# to the floor and to wc -l, dendsum's nanoseconds per number read beyond the
+# floor, and fast_float's on the same words (fast_float_anchor.cpp), then the
+# worst ratios of each shape; then the compressed tables against each tool's
+# `-dc | wc -l`.
+#
+# Every table is laid out the same way in the page cache right before its
+# runs: copied with writes of 8 MiB (dd bs=8M), which the page cache takes in
+# 2 MiB pages, and the first copy removed; page_layout.cpp then tells how
+# much of it is held in 2 MiB pages, before the runs and again after them, and
+# a table that was not wholly so, or lost it, is flagged.
 #
 # Environment (all optional):
 #   RUNS=5                   timed runs of each command per table, alternating
 #   TABLES="wide narrow"     which shapes to run
-#   FORMATS="fixed signed g e8 stripped int"   which number formats
+#   FORMATS="fixed signed g e8 stripped int e18 g17"   which number formats
 #   TABLE_MB=300             about how large each table is, in 10^6 bytes
 #   WIDE_COMPARTMENTS=1000   NARROW_COMPARTMENTS=20
 #   WIDE_RECORDS, NARROW_RECORDS   a fixed record count instead of TABLE_MB
@@ -23,30 +34,38 @@
 #                            compared byte for byte with DENDSUM's; each row
 #                            gains base_s and dendsum/base
 #   BENCH_CPU=list           the processors (taskset's list, such as "2" or
-#                            "0-7") every timed command runs on: dendsum and
-#                            wc -l timed on the same one; on a shared machine
-#                            one processor may run the same binary half as
-#                            fast again as another. dendsum's default threads
-#                            are as many as the list's processors; in the
-#                            compressed rows the pipeline's two tools, and
-#                            dendsum's decoding thread, share them too
+#                            "0-7") every timed command runs on: dendsum, the
+#                            floor, wc -l and the fast_float anchor on the same
+#                            ones; on a shared machine one processor may run
+#                            the same binary half as fast again as another.
+#                            dendsum's default threads are as many as the
+#                            list's processors; in the compressed rows the
+#                            pipeline's two tools, and dendsum's decoding
+#                            thread, share them too
+#   FF_PASSES=5              passes of the fast_float anchor over a table's
+#                            words; its figure is the median pass's
 #   BENCH_TMP=dir            where the temporary directory for the tables is
 #                            made; by default the repository's build/ directory,
 #                            so the tables are on the repository's disk
-#   COMPRESSIONS="gzip zstd xz"   compressed tables timed after the matrix:
-#                            each shape in the fixed format, compressed at the
-#                            tool's default level, against `TOOL -dc | wc -l`;
-#                            empty for none
-#   XZ_THREADS=4             threads xz compresses with (its stream is still
-#                            read by one thread, as `xz -dc` reads it)
+#   COMPRESSIONS="gzip zstd zstd6 xz xz1"   compressed tables timed after the
+#                            matrix: each shape in the fixed format, compressed
+#                            at the tool's default level, against
+#                            `TOOL -dc | wc -l`; zstd6 is six zstd frames (the
+#                            table cut in six at line ends), xz is compressed
+#                            with XZ_THREADS threads, so in blocks, and
+#                            decompressed by `xz -TXZ_THREADS -dc`, xz1 with
+#                            one, a single block; empty for none
+#   XZ_THREADS=3             threads xz compresses the xz table with, and
+#                            decompresses it with in its pipeline
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-5}
 tables=${TABLES:-wide narrow}
-formats=${FORMATS:-fixed signed g e8 stripped int}
-compressions=${COMPRESSIONS-gzip zstd xz}
-xz_threads=${XZ_THREADS:-4}
+formats=${FORMATS:-fixed signed g e8 stripped int e18 g17}
+compressions=${COMPRESSIONS-gzip zstd zstd6 xz xz1}
+xz_threads=${XZ_THREADS:-3}
+ff_passes=${FF_PASSES:-5}
 table_mb=${TABLE_MB:-300}
 quantity=Ca
 cxx=${CXX:-c++}
@@ -59,12 +78,14 @@ fail() {
 
 [[ $runs =~ ^[1-9][0-9]*$ ]] || fail "RUNS must be a positive whole number, not '$runs'"
 [[ $table_mb =~ ^[1-9][0-9]*$ ]] || fail "TABLE_MB must be a positive whole number, not '$table_mb'"
+[[ $xz_threads =~ ^[1-9][0-9]*$ ]] || fail "XZ_THREADS must be a positive whole number, not '$xz_threads'"
+[[ $ff_passes =~ ^[1-9][0-9]*$ ]] || fail "FF_PASSES must be a positive whole number, not '$ff_passes'"
 for table in $tables; do
     [[ $table == wide || $table == narrow ]] || fail "unknown table '$table' in TABLES (wide, narrow)"
 done
 for format in $formats; do
-    [[ $format =~ ^(fixed|signed|g|e8|stripped|int)$ ]] ||
-        fail "unknown format '$format' in FORMATS (fixed, signed, g, e8, stripped, int)"
+    [[ $format =~ ^(fixed|signed|g|e8|stripped|int|e18|g17)$ ]] ||
+        fail "unknown format '$format' in FORMATS (fixed, signed, g, e8, stripped, int, e18, g17)"
 done
 pin=()
 if [[ -n ${BENCH_CPU:-} ]]; then
@@ -72,10 +93,17 @@ if [[ -n ${BENCH_CPU:-} ]]; then
     taskset -c "$BENCH_CPU" true 2>/dev/null || fail "BENCH_CPU '$BENCH_CPU' is not a list of processors this machine has"
     pin=(taskset -c "$BENCH_CPU")
 fi
+# The tool that makes and reads each compression's tables.
+tool_of() {
+    case $1 in zstd6) echo zstd ;; xz1) echo xz ;; *) echo "$1" ;; esac
+}
 for compression in $compressions; do
-    [[ $compression =~ ^(gzip|zstd|xz)$ ]] || fail "unknown compression '$compression' in COMPRESSIONS (gzip, zstd, xz)"
-    command -v "$compression" >/dev/null || fail "COMPRESSIONS names $compression, which is not installed"
+    [[ $compression =~ ^(gzip|zstd|zstd6|xz|xz1)$ ]] ||
+        fail "unknown compression '$compression' in COMPRESSIONS (gzip, zstd, zstd6, xz, xz1)"
+    command -v "$(tool_of "$compression")" >/dev/null ||
+        fail "COMPRESSIONS names $compression, but $(tool_of "$compression") is not installed"
 done
+command -v dd >/dev/null || fail "laying the tables out needs dd, which is not installed"
 
 tmp_parent=${BENCH_TMP:-$repo/build}
 mkdir -p "$tmp_parent"
@@ -111,6 +139,8 @@ value_bytes_of() {
         g) echo 11 ;;
         e8) echo 15 ;;
         stripped | int) echo 6 ;;
+        e18) echo 25 ;;
+        g17) echo 20 ;;
     esac
 }
 records_of() {
@@ -124,14 +154,14 @@ records_of() {
     echo $(( table_mb * 1000000 / (13 + values * $(value_bytes_of "$2")) ))
 }
 
-# Tables are made and removed one at a time, so the largest must fit with its
-# summary (68 bytes a line).
+# Tables are made and removed one at a time, so the largest must fit twice
+# (while it is copied to lay it out) with its summary (68 bytes a line).
 needed=0
 for table in $tables; do
     for format in $formats; do
         records=$(records_of "$table" "$format")
         values=$(( 2 * (1 + 2 * $(compartments_of "$table")) ))
-        bytes=$(( records * (13 + values * $(value_bytes_of "$format") + 68) + 64 * values ))
+        bytes=$(( records * (2 * (13 + values * $(value_bytes_of "$format")) + 68) + 128 * values ))
         if (( bytes > needed )); then needed=$bytes; fi
     done
 done
@@ -153,17 +183,26 @@ if [[ -n ${BASELINE:-} ]]; then
 fi
 quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/make_table" "$repo/bench/make_table.cpp"
 quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/timed" "$repo/bench/timed.cpp"
+quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/copy_floor" "$repo/bench/copy_floor.cpp"
+quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/page_layout" "$repo/bench/page_layout.cpp"
+# The fast_float anchor needs Debian's libfast-float-dev; without it ff_ns is n/a.
+fast_float=
+if [[ -f /usr/include/fast_float/fast_float.h ]]; then
+    quietly "$cxx" -O2 -std=c++17 -Wall -Wextra -Wpedantic -o "$tmp/fast_float_anchor" \
+        "$repo/bench/fast_float_anchor.cpp"
+    fast_float=$tmp/fast_float_anchor
+fi
 
 median() {
     printf '%s\n' "$@" | sort -g |
         awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs a command under the timer; sets seconds, peak_kb and cpu_seconds,
-# fails on a non-zero exit status.
+# Runs a command under the timer, its standard output in $tmp/stdout; sets
+# seconds, peak_kb and cpu_seconds, fails on a non-zero exit status.
 timed_run() {
     local status
-    "${pin[@]}" "$tmp/timed" "$tmp/result" "$@" >/dev/null || true
+    "${pin[@]}" "$tmp/timed" "$tmp/result" "$@" >"$tmp/stdout" || true
     [[ -s $tmp/result ]] || fail "no timing for: $*"
     read -r seconds peak_kb status cpu_seconds <"$tmp/result"
     rm -f "$tmp/result"
@@ -181,7 +220,7 @@ time_baseline() {
 # The baseline's columns of a row: its median time and dendsum's time over it.
 baseline_columns() {
     [[ -n $baseline ]] || return 0
-    awk -v d="$1" -v b="$(median "${baseline_seconds[@]}")" 'BEGIN { printf " %8.3f %12.3f", b, d / b }'
+    awk -v d="$1" -v b="$(median "${baseline_seconds[@]}")" 'BEGIN { printf " %8.4f %12.3f", b, d / b }'
 }
 
 # Fails unless the baseline writes the same summary bytes as dendsum, which
@@ -196,13 +235,82 @@ same_as_baseline() {
     rm -f "$summary.dendsum"
 }
 
+# Lays a file out in the page cache in 2 MiB pages: copies it with writes of
+# 8 MiB into a new file, which replaces it, so that its old pages go.
+lay_out() {
+    dd if="$1" of="$1.laid" bs=8M status=none
+    mv -f "$1.laid" "$1"
+}
+
+# How the page cache holds a file now: the share of its whole 2 MiB pieces
+# held in 2 MiB pages, in percent ("-" for a file of none), with "cold"
+# added when some of it was not in the page cache at all. Sets layout and
+# layout_whole (0 unless all of it is resident and in 2 MiB pages).
+check_layout() {
+    local size resident pmd pieces
+    read -r size resident pmd < <("$tmp/page_layout" "$1") || fail "$1: page_layout failed"
+    [[ -n $pmd ]] || fail "$1: no layout from page_layout"
+    pieces=$(( size / (2 << 20) * (2 << 20) ))
+    layout_whole=1
+    if (( pieces == 0 )); then
+        layout=-
+    else
+        layout="$(( 100 * pmd / pieces ))%"
+        if (( pmd < pieces )); then layout_whole=0; fi
+    fi
+    if (( resident < size )); then
+        layout+=cold
+        layout_whole=0
+    fi
+}
+
+# Checks a file's layout after its runs, against the one it had before them:
+# sets the row's layout column, "BEFORE>AFTER" with a trailing "!" when the
+# file was not wholly in 2 MiB pages before or after, and notes the file.
+layout_after() {
+    local before=$layout before_whole=$layout_whole
+    check_layout "$1"
+    row_layout="$before>$layout"
+    echo "$1: page-cache layout $row_layout (share of its 2 MiB pieces in 2 MiB pages, before>after its runs)" >&2
+    if (( !before_whole || !layout_whole )); then
+        row_layout+="!"
+        flagged+=("$1: $before in 2 MiB pages before its runs, $layout after")
+    fi
+}
+
+# The numbers dendsum converts per record, from its report in $tmp/stdout:
+# the time and the selected submembrane and cytosol columns.
+numbers_per_record() {
+    awk '$1 == "ncompsSUBM:" { s = $2 } $1 == "ncompsCYTO:" { c = $2 }
+        END { if (s == "" || c == "") exit 1; print 1 + s + c }' "$tmp/stdout" ||
+        fail "$1: no ncompsSUBM and ncompsCYTO in dendsum's report"
+}
+
+# fast_float's nanoseconds per word on the words dendsum converts in a table,
+# checked to be as many as dendsum's count; n/a without fast_float.
+fast_float_ns() {
+    local file=$1 numbers=$2 words ns sum
+    if [[ -z $fast_float ]]; then
+        echo n/a
+        return
+    fi
+    read -r words ns sum < <("${pin[@]}" "$fast_float" "$file" "$quantity" "$ff_passes") ||
+        fail "$file: the fast_float anchor failed"
+    [[ -n $sum ]] || fail "$file: no figure from the fast_float anchor"
+    (( words == numbers )) || fail "$file: fast_float converted $words words, dendsum $numbers"
+    echo "$ns"
+}
+
 rows=()
 worst=()
+flagged=()
 cd "$tmp"
 for table in $tables; do
     compartments=$(compartments_of "$table")
-    worst_ratio=0
-    worst_format=
+    worst_floor=0
+    worst_floor_format=
+    worst_wc=0
+    worst_wc_format=
     for format in $formats; do
         records=$(records_of "$table" "$format")
         name=$table-$format
@@ -212,10 +320,11 @@ for table in $tables; do
         "$tmp/make_table" "$format" "$compartments" "$records" "$file"
         size=$(stat -c %s "$file")
         columns=$(head -n 1 "$file" | wc -w)
-        # The warm-up read brings the whole table into the page cache.
-        wc -l <"$file" >/dev/null
+        lay_out "$file"
+        check_layout "$file"
         dendsum_seconds=()
         dendsum_cpu=()
+        floor_seconds=()
         wc_seconds=()
         baseline_seconds=()
         peak=0
@@ -226,34 +335,62 @@ for table in $tables; do
             dendsum_seconds+=("$seconds")
             dendsum_cpu+=("$cpu_seconds")
             if (( peak_kb > peak )); then peak=$peak_kb; fi
+            per_record=$(numbers_per_record "$name")
+            timed_run "$tmp/copy_floor" "$file"
+            floor_seconds+=("$seconds")
             timed_run wc -l "$file"
             wc_seconds+=("$seconds")
         done
+        layout_after "$file"
+        numbers=$(( records * per_record ))
+        echo "$name: fast_float on the same $numbers words ..." >&2
+        ff_ns=$(fast_float_ns "$file" "$numbers")
         summary_lines=$(wc -l <"$summary")
         (( summary_lines == records + 1 )) ||
             fail "$name: the summary has $summary_lines lines, expected $(( records + 1 )) (header and one per record)"
         same_as_baseline "$summary" "$file" "$quantity"
         dendsum_median=$(median "${dendsum_seconds[@]}")
         cpu_median=$(median "${dendsum_cpu[@]}")
+        floor_median=$(median "${floor_seconds[@]}")
         wc_median=$(median "${wc_seconds[@]}")
-        ratio=$(awk -v d="$dendsum_median" -v w="$wc_median" 'BEGIN { printf "%.1f", d / w }')
-        if awk -v r="$ratio" -v m="$worst_ratio" 'BEGIN { exit !(r > m) }'; then
-            worst_ratio=$ratio
-            worst_format=$format
+        floor_ratio=$(awk -v d="$dendsum_median" -v f="$floor_median" 'BEGIN { printf "%.2f", d / f }')
+        wc_ratio=$(awk -v d="$dendsum_median" -v w="$wc_median" 'BEGIN { printf "%.2f", d / w }')
+        if awk -v r="$floor_ratio" -v m="$worst_floor" 'BEGIN { exit !(r > m) }'; then
+            worst_floor=$floor_ratio
+            worst_floor_format=$format
         fi
-        rows+=("$(awk -v t="$table" -v f="$format" -v b="$size" -v r="$records" -v c="$columns" \
-            -v d="$dendsum_median" -v u="$cpu_median" -v w="$wc_median" -v p="$peak" -v q="$ratio" 'BEGIN {
-                printf "%-7s %-9s %8.1f %9d %8d %10.3f %6.3f %8.3f %13.1f %11s %8.1f",
-                    t, f, b / 1e6, r, c, d, u, w, b / 1e6 / d, q, p / 1024
+        if awk -v r="$wc_ratio" -v m="$worst_wc" 'BEGIN { exit !(r > m) }'; then
+            worst_wc=$wc_ratio
+            worst_wc_format=$format
+        fi
+        rows+=("$(awk -v t="$table" -v f="$format" -v b="$size" -v r="$records" -v c="$columns" -v n="$numbers" \
+            -v l="$row_layout" -v d="$dendsum_median" -v u="$cpu_median" -v o="$floor_median" -v w="$wc_median" \
+            -v x="$floor_ratio" -v q="$wc_ratio" -v a="$ff_ns" -v p="$peak" 'BEGIN {
+                ns = (d - o) * 1e9 / n
+                printf "%-7s %-9s %7.1f %8d %7d %9d %-11s %9.4f %6.3f %7.4f %7.4f %13s %10s %10.2f %6s %10s %12.1f %6.1f",
+                    t, f, b / 1e6, r, c, n, l, d, u, o, w, x, q, ns, a,
+                    a == "n/a" ? "n/a" : sprintf("%.2f", ns / a), b / 1e6 / d, p / 1024
             }')$(baseline_columns "$dendsum_median")")
         rm -f "$file" "$summary"
     done
-    worst+=("worst $table: $worst_ratio times wc -l ($worst_format)")
+    worst+=("worst $table: $worst_floor times the floor ($worst_floor_format), $worst_wc times wc -l ($worst_wc_format)")
 done
+
+# The files whose layout was not whole before or after their runs.
+report_layouts() {
+    echo
+    if (( ${#flagged[@]} == 0 )); then
+        echo "layout: every file wholly in 2 MiB pages in the page cache before and after its runs"
+        return
+    fi
+    echo "layout: ${#flagged[@]} file(s) not wholly in 2 MiB pages before or after their runs, so their"
+    echo "times are not comparable with the others' (marked ! in the layout column):"
+    printf '  %s\n' "${flagged[@]}"
+}
 
 cores=$(grep -c '^processor' /proc/cpuinfo)
 model=$(awk -F ': *' '/^model name/ { print $2; exit }' /proc/cpuinfo)
-echo "dendsum throughput: dendsum TABLE.txt $quantity against wc -l TABLE.txt"
+echo "dendsum throughput: dendsum TABLE.txt $quantity against a copy floor and wc -l TABLE.txt"
 echo "binary:  ${dendsum#"$repo"/}"
 if [[ -n $baseline ]]; then
     echo "baseline: ${baseline#"$repo"/} (BASELINE), alternating with the binary, the same summary bytes"
@@ -262,15 +399,23 @@ echo "machine: $cores cores, ${model:-unknown model}"
 echo "runs:    $runs of each command per table, alternating, table in the page cache; times are medians"
 echo "threads: ${DENDSUM_THREADS:-as many as the processors dendsum may use, at most 8} (DENDSUM_THREADS)"
 if [[ -n ${BENCH_CPU:-} ]]; then
-    echo "pinned:  every timed command runs on processors $BENCH_CPU (BENCH_CPU)"
+    echo "pinned:  every timed command, and the fast_float anchor, runs on processors $BENCH_CPU (BENCH_CPU)"
 fi
+echo "layout:  each table copied with dd bs=8M right before its runs; the layout column is the share of its"
+echo "         whole 2 MiB pieces that the page cache held in 2 MiB pages (FilePmdMapped of a read-only"
+echo "         mapping), before>after its runs, ! where not all (cold: not all of it in the page cache)"
+echo "floor:   floor_s is copy_floor's read() of the table, 64 KiB at a time, one byte touched per 4 KiB"
+echo "numbers: records x (1 + ncompsSUBM + ncompsCYTO of dendsum's report): the time and the selected columns;"
+echo "         dendsum_ns = (dendsum_s - floor_s) / numbers, in ns; ff_ns is fast_float::from_chars on the"
+echo "         same words, split beforehand, the median of $ff_passes passes (FF_PASSES); dendsum/ff their ratio"
 echo "MB = 10^6 bytes; peak RSS is the largest over the dendsum runs; cpu_s is dendsum's processor time,"
 echo "that of all its threads"
 echo
 baseline_headings=
 if [[ -n $baseline ]]; then baseline_headings=$(printf " %8s %12s" base_s dendsum/base); fi
-printf "%-7s %-9s %8s %9s %8s %10s %6s %8s %13s %11s %8s%s\n" \
-    table format MB records columns dendsum_s cpu_s wc_l_s dendsum_MB/s dendsum/wc RSS_MB "$baseline_headings"
+printf "%-7s %-9s %7s %8s %7s %9s %-11s %9s %6s %7s %7s %13s %10s %10s %6s %10s %12s %6s%s\n" \
+    table format MB records columns numbers layout dendsum_s cpu_s floor_s wc_l_s dendsum/floor dendsum/wc \
+    dendsum_ns ff_ns dendsum/ff dendsum_MB/s RSS_MB "$baseline_headings"
 printf '%s\n' "${rows[@]}"
 echo
 printf '%s\n' "${worst[@]}"
@@ -284,20 +429,51 @@ printf '%s\n' "${worst[@]}"
 # decompression share is that part of its processor time; decoder_busy is the
 # same time over dendsum's wall time.
 suffix_of() {
-    case $1 in gzip) echo .gz ;; zstd) echo .zst ;; xz) echo .xz ;; esac
+    case $(tool_of "$1") in gzip) echo .gz ;; zstd) echo .zst ;; xz) echo .xz ;; esac
 }
-compress_command() {
+# Compresses a plain table into a file, as the compression's name says.
+compress_to() {
+    local compression=$1 plain=$2 out=$3 piece
+    case $compression in
+        gzip) gzip -c "$plain" >"$out" ;;
+        zstd) zstd -q -c "$plain" >"$out" ;;
+        zstd6)
+            split -n l/6 "$plain" "$out.piece."
+            : >"$out"
+            for piece in "$out".piece.*; do
+                zstd -q -c "$piece" >>"$out"
+                rm -f "$piece"
+            done
+            ;;
+        xz) xz -c -T"$xz_threads" "$plain" >"$out" ;;
+        xz1) xz -c -T1 "$plain" >"$out" ;;
+    esac
+}
+decompress_command() {
     case $1 in
-        gzip) echo "gzip -c" ;;
-        zstd) echo "zstd -q -c" ;;
-        xz) echo "xz -c -T$xz_threads" ;;
+        gzip) echo "gzip -dc" ;;
+        zstd | zstd6) echo "zstd -dc" ;;
+        xz) echo "xz -T$xz_threads -dc" ;;
+        xz1) echo "xz -dc" ;;
+    esac
+}
+# How many parts a compressed file has: gzip members are not counted (one is
+# written), zstd frames and xz blocks are.
+parts_of() {
+    case $(tool_of "$1") in
+        gzip) echo 1 ;;
+        zstd) zstd -l "$2" | awk 'NR == 2 { print $1 }' ;;
+        xz) xz --robot -l "$2" | awk -F '\t' '$1 == "totals" { print $3 }' ;;
     esac
 }
 # The most dendsum may take, in times the tool's `-dc | wc -l`.
 limit_of() {
-    case $1 in gzip) echo 1.3 ;; zstd) echo 1.5 ;; xz) echo 1.2 ;; esac
+    case $(tool_of "$1") in gzip) echo 1.3 ;; zstd) echo 1.5 ;; xz) echo 1.2 ;; esac
 }
-[[ -n $compressions ]] || exit 0
+if [[ -z $compressions ]]; then
+    report_layouts
+    exit 0
+fi
 compressed_rows=()
 for table in $tables; do
     compartments=$(compartments_of "$table")
@@ -306,17 +482,20 @@ for table in $tables; do
     echo "$table compressed: generating $compartments compartments x $records records ..." >&2
     "$tmp/make_table" fixed "$compartments" "$records" "$plain"
     plain_size=$(stat -c %s "$plain")
-    wc -l <"$plain" >/dev/null
     for compression in $compressions; do
         suffix=$(suffix_of "$compression")
         file=$plain$suffix
         summary=$table-fixed$quantity.txt$suffix
-        echo "$table compressed: $(compress_command "$compression") ..." >&2
-        $(compress_command "$compression") "$plain" >"$file"
+        echo "$table compressed: $compression ..." >&2
+        compress_to "$compression" "$plain" "$file"
         size=$(stat -c %s "$file")
-        cat "$file" >/dev/null
-        # The plain table under a name that makes the summary compressed the same way.
+        parts=$(parts_of "$compression" "$file")
+        # The plain table, laid out too for its runs, under a name that makes
+        # the summary compressed the same way.
+        lay_out "$plain"
         ln -f "$plain" "$table-plain.txt$suffix"
+        lay_out "$file"
+        check_layout "$file"
         dendsum_seconds=()
         dendsum_cpu=()
         plain_cpu=()
@@ -332,10 +511,11 @@ for table in $tables; do
             dendsum_seconds+=("$seconds")
             dendsum_cpu+=("$cpu_seconds")
             if (( peak_kb > peak )); then peak=$peak_kb; fi
-            timed_run sh -c "$compression -dc \"\$1\" | wc -l" sh "$file"
+            timed_run sh -c "$(decompress_command "$compression") \"\$1\" | wc -l" sh "$file"
             pipe_seconds+=("$seconds")
         done
-        summary_lines=$($compression -dc "$summary" | wc -l)
+        layout_after "$file"
+        summary_lines=$($(tool_of "$compression") -dc "$summary" | wc -l)
         (( summary_lines == records + 1 )) ||
             fail "$table $compression: the summary has $summary_lines lines, expected $(( records + 1 ))"
         same_as_baseline "$summary" "$file" "$quantity"
@@ -343,11 +523,12 @@ for table in $tables; do
         cpu_median=$(median "${dendsum_cpu[@]}")
         plain_cpu_median=$(median "${plain_cpu[@]}")
         pipe_median=$(median "${pipe_seconds[@]}")
-        compressed_rows+=("$(awk -v t="$table" -v c="$compression" -v b="$size" -v p="$plain_size" \
-            -v d="$dendsum_median" -v w="$pipe_median" -v u="$cpu_median" -v q="$plain_cpu_median" \
-            -v r="$peak" -v l="$(limit_of "$compression")" 'BEGIN {
-                printf "%-7s %-5s %8.1f %8.1f %10.3f %11.3f %11.2f %6s %8.3f %12.3f %9.0f%% %12.0f%% %8.1f",
-                    t, c, b / 1e6, p / 1e6, d, w, d / w, l, u, q, 100 * (u - q) / u, 100 * (u - q) / d, r / 1024
+        compressed_rows+=("$(awk -v t="$table" -v c="$compression" -v k="$parts" -v b="$size" -v p="$plain_size" \
+            -v g="$row_layout" -v d="$dendsum_median" -v w="$pipe_median" -v u="$cpu_median" \
+            -v q="$plain_cpu_median" -v r="$peak" -v l="$(limit_of "$compression")" 'BEGIN {
+                printf "%-7s %-5s %5s %7.1f %8.1f %-11s %9.3f %9.3f %10.2f %5s %7.3f %11.3f %8.0f%% %11.0f%% %6.1f",
+                    t, c, k, b / 1e6, p / 1e6, g, d, w, d / w, l, u, q, 100 * (u - q) / u, 100 * (u - q) / d,
+                    r / 1024
             }')$(baseline_columns "$dendsum_median")")
         rm -f "$file" "$summary" "$table-plain.txt$suffix" "$table-plain$quantity.txt$suffix"
     done
@@ -355,11 +536,13 @@ for table in $tables; do
 done
 echo
 echo "compressed tables (fixed format, each tool's default level): dendsum TABLE.txt.EXT $quantity against"
-echo "TOOL -dc TABLE | wc -l; cpu_s is dendsum's processor time, plain_cpu_s that of a run on the plain table"
-echo "with the same compressed summary;"
-echo "their difference is the decompression's: dc_share of cpu_s, decoder_busy of dendsum_s"
+echo "TOOL -dc TABLE | wc -l (xz: xz -T$xz_threads -dc, XZ_THREADS; xz1: xz -dc); parts are zstd's frames and"
+echo "xz's blocks; the compressed file is laid out as the plain tables are, its layout before>after its runs;"
+echo "cpu_s is dendsum's processor time, plain_cpu_s that of a run on the plain table with the same"
+echo "compressed summary; their difference is the decompression's: dc_share of cpu_s, decoder_busy of dendsum_s"
 echo
-printf "%-7s %-5s %8s %8s %10s %11s %11s %6s %8s %12s %10s %13s %8s%s\n" \
-    table tool MB plain_MB dendsum_s dc_wc_l_s dendsum/dc limit cpu_s plain_cpu_s dc_share decoder_busy RSS_MB \
-    "$baseline_headings"
+printf "%-7s %-5s %5s %7s %8s %-11s %9s %9s %10s %5s %7s %11s %9s %12s %6s%s\n" \
+    table tool parts MB plain_MB layout dendsum_s dc_wc_l_s dendsum/dc limit cpu_s plain_cpu_s dc_share \
+    decoder_busy RSS_MB "$baseline_headings"
 printf '%s\n' "${compressed_rows[@]}"
+report_layouts
