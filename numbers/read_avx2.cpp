@@ -237,7 +237,7 @@ WORD_TARGET int Parse_spaced_quads(std::string_view line, std::uint32_t begin, s
 void Parse_words_avx2(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                       double* values, Word_scratch& scratch)
 {
-    avx2::Parse_quads(line, begins, ends, count, values, scratch);
+    avx2::Parse_line_words(line, begins, ends, count, values, scratch);
 }
 
 int Parse_spaced_words_avx2(std::string_view line, std::uint32_t begin, std::uint32_t end, int count, double* values)

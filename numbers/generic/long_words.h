@@ -22,8 +22,8 @@
 //     at the exponent's sign and past the word;
 //   Long_groups Long_groups_by(const char* at, const Long_pattern& pattern);
 //     Long_groups_of's for a word that fits.
-// It gives Long_layout_of, Long_decimal, Long_or_library_value and
-// Long_run.
+// It gives Long_layout_of, Long_decimal, Long_or_library_value, Long_run
+// and Long_quads.
 
 // The value of the exponent digits that end the word at end, count of them
 // (one to four), read as one four-byte integer from end - 4 on.
@@ -160,4 +160,35 @@ WORD_TARGET int Long_run(const char* data, std::size_t size, const std::uint32_t
         }
     }
     return i;
+}
+
+// The values of a quad of words from the first, a long word, on, each as
+// Long_or_library_value gives it; then, where the last is a long decimal
+// and run_skips (the quads before runs are tried again) allows it, those of
+// the run of its layout after them. Returns how many words it converted.
+WORD_TARGET int Long_quads(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
+                           int count, double* values, int& run_skips, std::string& spare)
+{
+    // Where a run fails or stops within a few quads, words of other layouts
+    // are likely to follow: runs are tried again only some quads later.
+    constexpr int quads_before_retry = 16;
+    constexpr int quads_worth_a_run = 4;
+    const char* const limit = data + size;
+    for (int k = 0; k < quad_words; ++k) {
+        values[k] = Long_or_library_value(data + begins[k], data + ends[k], data, limit, spare);
+    }
+    const int last = quad_words - 1;
+    Long_layout layout;
+    if (run_skips > 0) {
+        --run_skips;
+    } else if (Long_layout_of(data + begins[last], data + ends[last], data, limit, layout) &&
+               layout.mantissa_end - (layout.point != layout.mantissa_end ? 1 : 0) <= 19) {
+        const int converted = Long_run(data, size, begins + quad_words, ends + quad_words, count - quad_words,
+                                       values + quad_words, layout);
+        run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
+        return quad_words + converted;
+    } else {
+        run_skips = quads_before_retry;
+    }
+    return quad_words;
 }

@@ -15,13 +15,41 @@
 //     it converted, a multiple of four (0 for none, with nothing stored),
 //     common the shape of the last four when they share it; or
 //     shapes_to_learn, for Shaped_quad to read the first four.
-// It gives Parse_quads.
+// It gives Parse_long_quads, Parse_quads and Parse_line_words.
+
+// The values of count words of a line whose first word is long, as "%.17g"
+// and "%.18e" write them: quads that start with a long word by the long
+// reader (and runs of one layout after them), any other by the shaped
+// pairs. A line of long words is read here rather than in Parse_quads,
+// whose loop over short words stays as short as they need it.
+[[gnu::noinline]] WORD_TARGET void Parse_long_quads(std::string_view line, const std::uint32_t* begins,
+                                                    const std::uint32_t* ends, int count, double* values,
+                                                    Word_scratch& scratch)
+{
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    Shape_cache& cache = Shapes(scratch);
+    std::string& spare = scratch.spare;
+    int run_skips = 0;
+    int i = 0;
+    while (i + 3 < count) {
+        if (ends[i] - begins[i] >= shortest_long_word) {
+            i += Long_quads(data, size, begins + i, ends + i, count - i, values + i, run_skips, spare);
+        } else {
+            Parse_shaped_pairs(line, begins + i, ends + i, quad_words, values + i, cache, spare);
+            i += quad_words;
+        }
+    }
+    for (; i < count; ++i) {
+        values[i] = Long_or_library_value(data + begins[i], data + ends[i], data, data + size, spare);
+    }
+}
 
 // The values of count words, four at a time where they allow: a quad takes
 // its form from its first word, and the quads after it that share that form
 // are converted in one run; short decimals of several forms are converted
 // with each word's own form; longer words by their shapes, and after a quad
-// of one shape in a run of that shape; long words by the long reader.
+// of one shape in a run of that shape.
 WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
                              double* values, Word_scratch& scratch)
 {
@@ -35,33 +63,10 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
     constexpr int quads_before_retry = 16;
     constexpr int quads_worth_a_run = 4;
     int run_skips = 0;
-    // The same for runs of one shape, after a quad of one shape, and for runs
-    // of long words of one layout.
+    // The same for runs of one shape, after a quad of one shape.
     int shape_run_skips = 0;
-    int long_run_skips = 0;
     int i = 0;
     while (i + 3 < count) {
-        // A quad that starts with a long word goes to the long reader at once:
-        // none of the readers below takes such a word.
-        if (ends[i] - begins[i] >= shortest_long_word) {
-            for (int k = i; k < i + quad_words; ++k) {
-                values[k] = Long_or_library_value(data + begins[k], data + ends[k], data, data + size, spare);
-            }
-            i += quad_words;
-            // The last word's layout may start a run of it.
-            Long_layout layout;
-            if (long_run_skips > 0) {
-                --long_run_skips;
-            } else if (Long_layout_of(data + begins[i - 1], data + ends[i - 1], data, data + size, layout) &&
-                       layout.mantissa_end - (layout.point != layout.mantissa_end ? 1 : 0) <= 19) {
-                const int converted = Long_run(data, size, begins + i, ends + i, count - i, values + i, layout);
-                i += converted;
-                long_run_skips = converted >= quad_words * quads_worth_a_run ? 0 : quads_before_retry;
-            } else {
-                long_run_skips = quads_before_retry;
-            }
-            continue;
-        }
         if (run_skips == 0) {
             const int form = Form_index(data, size, begins[i], ends[i]);
             const int converted =
@@ -110,4 +115,19 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
         }
     }
     Parse_shaped_pairs(line, begins + i, ends + i, count - i, values + i, cache, spare);
+}
+
+// The values of count words of a line: by Parse_long_quads where its first
+// or its last word is long, else by Parse_quads. Each keeps to the words it
+// is made for; a long word among short ones is read by the scalar reader,
+// a short one among long ones by the shaped pairs.
+WORD_TARGET void Parse_line_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                                  int count, double* values, Word_scratch& scratch)
+{
+    if (count > 0 &&
+        (ends[0] - begins[0] >= shortest_long_word || ends[count - 1] - begins[count - 1] >= shortest_long_word)) {
+        Parse_long_quads(line, begins, ends, count, values, scratch);
+    } else {
+        Parse_quads(line, begins, ends, count, values, scratch);
+    }
 }

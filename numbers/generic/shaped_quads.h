@@ -1,9 +1,9 @@
 // The shaped readers of words of up to 16 characters: two at a time, four
 // at a time, and after a quad of one shape in a run of that shape. Included
 // once for each instruction set of the shaped readers, inside a namespace of
-// its own, after numbers/generic/word_readers.h, long_words.h and
-// shape_cache.h, whose Exact_value, Long_or_library_value and Shape_of it
-// uses. The includer includes <string>, <string_view>,
+// its own, after numbers/generic/word_readers.h and
+// numbers/generic/shape_cache.h, whose Exact_value, Scalar_or_library_value
+// and Shape_of it uses. The includer includes <string>, <string_view>,
 // numbers/word_forms.h and numbers/word_shape.h, defines WORD_TARGET and,
 // before the inclusion, besides shape_cache.h's, these primitives:
 //   Word_bytes Load_word_bytes(const char* at);  // the 16 bytes from at
@@ -85,7 +85,7 @@
 }
 
 // The values of count words, two at a time where Shaped_pair reads them;
-// the words of a pair it does not read go to Long_or_library_value.
+// the words of a pair it does not read go to Scalar_decimal or the library.
 WORD_TARGET void Parse_shaped_pairs(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
                                     int count, double* values, Shape_cache& cache, std::string& spare)
 {
@@ -95,12 +95,12 @@ WORD_TARGET void Parse_shaped_pairs(std::string_view line, const std::uint32_t* 
     for (; i + 1 < count; i += 2) {
         if (!Shaped_pair(data + begins[i], data + ends[i], data + begins[i + 1], data + ends[i + 1], limit, cache,
                          values + i)) {
-            values[i] = Long_or_library_value(data + begins[i], data + ends[i], data, limit, spare);
-            values[i + 1] = Long_or_library_value(data + begins[i + 1], data + ends[i + 1], data, limit, spare);
+            values[i] = Scalar_or_library_value(data + begins[i], data + ends[i], spare);
+            values[i + 1] = Scalar_or_library_value(data + begins[i + 1], data + ends[i + 1], spare);
         }
     }
     if (i < count) {
-        values[i] = Long_or_library_value(data + begins[i], data + ends[i], data, limit, spare);
+        values[i] = Scalar_or_library_value(data + begins[i], data + ends[i], spare);
     }
 }
 
