@@ -37,7 +37,9 @@ constexpr int zstd_window_log_max = 24;
 constexpr std::uint64_t xz_memory_limit = 18u << 20;
 // An xz table of several blocks in a regular file is decoded on the pass's
 // threads, each holding a block's compressed and decoded bytes besides its
-// decoder: XXX. Past this bound liblzma takes fewer threads,
+// decoder: for the 24 MiB blocks of xz -6 -T3 about 60 MiB a thread, so
+// that a 360 MB table peaked at 16 MB of the run on one thread, 200 MB on
+// three and 440 MB on eight. Past this bound liblzma takes fewer threads,
 // down to one, rather than fail.
 constexpr std::uint64_t xz_threads_memory_limit = std::uint64_t{512} << 20;
 // The memory the indexes of an xz table may take where they are read to

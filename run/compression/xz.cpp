@@ -70,13 +70,10 @@ struct Xz_encoder final : Stream_encoder {
     }
 };
 
-}  // namespace
-
-namespace {
-
-// Reads what the file info decoder asks for, from the table's first byte
-// at first_offset of the file on; the fd's own position stays as it is.
-// LZMA_STREAM_END when the indexes are whole, with *index set.
+// Feeds the file info decoder x the bytes it asks for, read with pread from
+// the table, whose first byte is at first_offset of the file, so that the
+// fd's position stays where it is. LZMA_STREAM_END once every stream's index
+// has been read whole.
 lzma_ret Read_indexes(lzma_stream& x, int fd, std::uint64_t first_offset, std::uint64_t table_bytes)
 {
     std::vector<std::uint8_t> bytes(1u << 16);
@@ -139,7 +136,7 @@ bool Blocks_for_threads(int fd, std::uint64_t first_offset, const lzma_index* in
     }
     lzma_index_iter block;
     lzma_index_iter_init(&block, index);
-    while (!lzma_index_iter_next(&block, LZMA_INDEX_ITER_BLOCK)) {
+    while (lzma_index_iter_next(&block, LZMA_INDEX_ITER_BLOCK) == 0) {
         if (Block_memory(fd, first_offset + block.block.compressed_file_offset, block.stream.flags->check) >
             xz_memory_limit) {
             return false;
