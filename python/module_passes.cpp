@@ -37,11 +37,12 @@ int Open_file(const std::string& path)
     return fd;
 }
 
-// Opens path and reads it with read(reader), reading's errno in open_error
+// Opens path and reads it with read(reader), a compressed file decoded on up
+// to decoding_threads threads, reading's errno in open_error
 // and the file's format in compression. False when memory ran out on this
 // thread, which ends the read; the file is closed either way.
 template <typename Read>
-bool Read_opened(const std::string& path, int& open_error, Compression& compression, Read read)
+bool Read_opened(const std::string& path, int decoding_threads, int& open_error, Compression& compression, Read read)
 {
     const int fd = Open_file(path);
     if (fd < 0) {
@@ -51,7 +52,7 @@ bool Read_opened(const std::string& path, int& open_error, Compression& compress
     Line_reader reader;
     bool memory_left = true;
     try {
-        Start_reading(reader, fd);
+        Start_reading(reader, fd, decoding_threads);
         read(reader);
     } catch (const std::bad_alloc&) {
         memory_left = false;
@@ -173,7 +174,7 @@ void Read_summary_lines(Line_reader& reader, Summary_read& read)
 void Run_pass(const std::string& path, const std::vector<std::string>& quantities, int threads,
               const std::function<bool()>& keep_going, Table_pass& pass)
 {
-    if (!Read_opened(path, pass.open_error, pass.compression,
+    if (!Read_opened(path, threads, pass.open_error, pass.compression,
                      [&](Line_reader& reader) { Read_table(reader, quantities, threads, keep_going, pass); })) {
         pass.end = Rows_end::read_error;
         pass.problem = Read_problem::out_of_memory;
@@ -187,7 +188,7 @@ void Run_values_pass(const std::string& path, const std::string& quantity, const
         pass.unknown_kind = true;
         return;
     }
-    if (!Read_opened(path, pass.open_error, pass.compression,
+    if (!Read_opened(path, threads, pass.open_error, pass.compression,
                      [&](Line_reader& reader) { Read_values(reader, quantity, kind, threads, keep_going, pass); })) {
         pass.end = Rows_end::read_error;
         pass.problem = Read_problem::out_of_memory;
@@ -196,7 +197,7 @@ void Run_values_pass(const std::string& path, const std::string& quantity, const
 
 void Read_summary_file(const std::string& path, Summary_read& read)
 {
-    if (!Read_opened(path, read.open_error, read.compression,
+    if (!Read_opened(path, 1, read.open_error, read.compression,
                      [&](Line_reader& reader) { Read_summary_lines(reader, read); })) {
         read.problem = Read_problem::out_of_memory;
     }
@@ -204,7 +205,7 @@ void Read_summary_file(const std::string& path, Summary_read& read)
 
 void Read_table_header(const std::string& path, Header_read& read)
 {
-    const bool memory_left = Read_opened(path, read.open_error, read.compression, [&read](Line_reader& reader) {
+    const bool memory_left = Read_opened(path, 1, read.open_error, read.compression, [&read](Line_reader& reader) {
         Read_header(reader, read.problem, read.header_line);
     });
     if (!memory_left) {

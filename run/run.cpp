@@ -316,7 +316,9 @@ int Run_on_table(const Run_options& options, const std::string& quantity, const 
     }
     Line_reader reader;
     try {
-        Start_reading(reader, input);
+        // The pass's threads for a table of this size, as Summarise_table counts them.
+        Start_reading(reader, input,
+                      Thread_count(std::getenv("DENDSUM_THREADS"), static_cast<std::uint64_t>(input_info.st_size)));
         std::string_view header;
         const Read_status read = Read_line(reader, header);
         if (read == Read_status::error) {

@@ -35,6 +35,16 @@ bool Compression_built_in(Compression compression);
 // bounded whatever the table: levels up to zstd -19 and xz -7 are read.
 constexpr int zstd_window_log_max = 24;
 constexpr std::uint64_t xz_memory_limit = 18u << 20;
+// An xz table of several blocks in a regular file is decoded on the pass's
+// threads, each holding a block's compressed and decoded bytes besides its
+// decoder: for the 24 MiB blocks of xz -6 -T3 about 60 MiB a thread, so
+// that a 360 MB table peaked at 16 MB of the run on one thread, 200 MB on
+// three and 440 MB on eight. Past this bound liblzma takes fewer threads,
+// down to one, rather than fail.
+constexpr std::uint64_t xz_threads_memory_limit = std::uint64_t{512} << 20;
+// The memory the indexes of an xz table may take where they are read to
+// count its blocks; a table whose indexes need more is decoded on one thread.
+constexpr std::uint64_t xz_index_memory_limit = 16u << 20;
 
 // Decompressed bytes come in blocks of this size, each placed after room for
 // the unread end of the block before, so that a line cut by the block's
@@ -108,11 +118,13 @@ struct Decoding {
 };
 
 // Starts decompressing the table open on fd, whose first bytes (already read
-// from fd) are first_bytes; a gzip table with the inflater DENDSUM_GZIP_INFLATER
-// asks for, read here, at each table's start. The thread reads ahead by a few blocks at most;
+// from fd) are first_bytes, on up to threads threads where the format and the
+// table allow (an xz table of several blocks in a regular file), on one otherwise; a gzip table with the inflater
+// DENDSUM_GZIP_INFLATER asks for, read here, at each table's start. The thread reads ahead by a few blocks at most;
 // when a read of fd may wait for its writer (may_wait), it hands on what it
 // has decoded first. False when no thread can be started.
-bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes);
+bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes,
+                    int threads);
 
 // The next block, waiting for the thread when it is behind.
 void Take_block(Decoding& decoding, Decoded_block& block);

@@ -30,6 +30,7 @@ struct Compressed_input {
     std::uint64_t consumed = 0;      // file bytes taken so far
     bool may_wait = false;           // a read may wait for the file's writer: a pipe, a FIFO
     std::int64_t first_offset = -1;  // where the first byte is in a regular file; -1 in a stream
+    int threads = 1;                 // the threads the decompressor may take
 };
 
 // Reads more of the file once the input bytes are used up. False on a read error.
@@ -135,7 +136,7 @@ std::unique_ptr<Stream_decoder> Open_or_say_why(Compression compression, Gzip_in
     const Compression_format* const format = Format_of(compression);
     try {
         std::unique_ptr<Stream_decoder> decoder =
-            format == nullptr ? nullptr : format->open_decoder({inflater, input.fd, input.first_offset});
+            format == nullptr ? nullptr : format->open_decoder({inflater, input.fd, input.first_offset, input.threads});
         problem = decoder == nullptr ? Read_problem::no_decoder : Read_problem::none;
         return decoder;
     } catch (const std::bad_alloc&) {
@@ -212,7 +213,8 @@ Gzip_inflater Gzip_inflater_of(const char* setting)
     return Gzip_inflater_built_in(Gzip_inflater::isal) ? Gzip_inflater::isal : Gzip_inflater::zlib;
 }
 
-bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes)
+bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes,
+                    int threads)
 {
     decoding.thread = std::make_shared<Decoder_thread>();
     Decoder_thread& shared = *decoding.thread;
@@ -229,6 +231,7 @@ bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compr
     input.end = first_bytes.size();
     input.consumed = first_bytes.size();
     input.may_wait = may_wait;
+    input.threads = threads;
     if (!may_wait) {
         const off_t position = lseek(fd, 0, SEEK_CUR);
         input.first_offset = position < 0 ? -1 : position - static_cast<off_t>(first_bytes.size());

@@ -58,7 +58,15 @@ struct Decoder_setup {
     Gzip_inflater inflater = Gzip_inflater::zlib;
     int fd = -1;
     std::int64_t first_offset = -1;  // where the first byte is in a regular file; -1 in a stream
+    int threads = 1;                 // the threads the decompressor may take
 };
+
+// Whether the xz table in the regular file open on fd, from its byte at
+// first_offset to the file's end, has more than one block, as the indexes at
+// the ends of its streams say. False when they cannot be read (a stream cut
+// short, a damaged index): such a table is decoded on one thread, which
+// reports what is wrong with it. The fd's position stays where it is.
+bool Xz_table_has_blocks(int fd, std::uint64_t first_offset);
 
 // A format's openers, as the format table (format_table.h) holds them. Each
 // gives nothing when the format's decompressor or compressor cannot be set

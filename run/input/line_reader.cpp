@@ -120,7 +120,8 @@ bool Sniff(Line_reader& reader)
         return false;
     }
     if (!Start_decoding(reader.decoding, reader.fd, reader.may_wait, reader.compression,
-                        std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin))) {
+                        std::string_view(reader.buffer.data() + reader.begin, reader.end - reader.begin),
+                        reader.decoding_threads)) {
         reader.failed = true;
         reader.problem = Read_problem::no_thread;
         return false;
@@ -164,9 +165,10 @@ bool Fill(Line_reader& reader)
 
 }  // namespace
 
-void Start_reading(Line_reader& reader, int fd)
+void Start_reading(Line_reader& reader, int fd, int decoding_threads)
 {
     reader.fd = fd;
+    reader.decoding_threads = decoding_threads;
     reader.buffer.assign(block_size, '\0');
     reader.begin = 0;
     reader.end = 0;

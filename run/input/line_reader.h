@@ -25,6 +25,7 @@ struct Line_reader {
     std::uint64_t file_bytes = 0;  // a regular file's size when reading started (0: unknown, read to its end)
     Compression compression = Compression::none;
     Decoding decoding;
+    int decoding_threads = 1;                   // the threads a compressed table may be decoded on
     bool failed = false;                        // the bytes after those in the buffer cannot be read
     Read_problem problem = Read_problem::none;  // after a failed read: what went wrong
 };
@@ -33,7 +34,9 @@ enum class Read_status { line, end, error };
 
 // Opens the reader on an already open file descriptor, which is the
 // reader's (for Stop_reading to close) even when this runs out of memory.
-void Start_reading(Line_reader& reader, int fd);
+// A compressed table is decoded on up to decoding_threads threads where its
+// format and its file allow.
+void Start_reading(Line_reader& reader, int fd, int decoding_threads = 1);
 
 // The next line, without its newline; a last line without a newline is a
 // line too. A regular file is read up to the size it had when reading

@@ -869,6 +869,79 @@ TEST_F(Compressed, ACompressedSummaryIsTheSameBytesForAnyThreadCount)
     }
 }
 
+TEST_F(Compressed, AnXzTableOfSeveralBlocksGivesOneThreadsSummaryOnAnyThreadCount)
+{
+    // Blocks of 64 KiB, decoded on the threads DENDSUM_THREADS asks for; the
+    // one-thread run is the reference for the damaged tables, and the plain
+    // table's for the whole one.
+    const std::string table = Long_table(3000);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    const Format blocks = {"xz", Compression::xz, "xz -T3 --block-size=64KiB -1 -c", "xz -dc", ".xz"};
+    const std::string packed = Compress(blocks, table);
+    struct Damage_case {
+        const char* what;
+        std::string damaged;
+    } const cases[] = {
+        {"whole", packed},
+        {"cut in the middle", packed.substr(0, packed.size() / 2)},
+        {"a corrupt byte in a middle block", packed.substr(0, packed.size() / 2) +
+                                                 static_cast<char>(packed[packed.size() / 2] ^ 0x5a) +
+                                                 packed.substr(packed.size() / 2 + 1)},
+        {"a corrupt byte in the index", packed.substr(0, Xz_index_offset(packed) + 2) +
+                                            static_cast<char>(packed[Xz_index_offset(packed) + 2] ^ 0x5a) +
+                                            packed.substr(Xz_index_offset(packed) + 3)},
+    };
+    for (const Damage_case& c : cases) {
+        Write_file(Path("t.txt"), c.damaged);
+        Outcome reference;
+        std::string reference_summary;
+        for (const char* threads : {"1", "3", "8"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
+            ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+            const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+            unsetenv("DENDSUM_THREADS");
+            const std::string summary = Read_file(Path("tCa.txt"));
+            unlink(Path("tCa.txt").c_str());
+            if (std::string(threads) == "1") {
+                reference = outcome;
+                reference_summary = summary;
+                continue;
+            }
+            EXPECT_EQ(outcome.console, reference.console);
+            EXPECT_EQ(outcome.status, reference.status);
+            EXPECT_TRUE(summary == reference_summary) << summary.size() << " bytes, not " << reference_summary.size();
+        }
+        SCOPED_TRACE(c.what);
+        if (c.damaged == packed) {
+            EXPECT_EQ(reference.console, plain.console);
+            EXPECT_EQ(reference.status, 0);
+            EXPECT_TRUE(reference_summary == plain_summary) << "not the plain table's summary";
+        } else {
+            EXPECT_EQ(reference.console, plain.console + "*****  Can't read: t.txt\n");
+            EXPECT_EQ(reference.status, 1);
+            EXPECT_TRUE(Is_whole_line_prefix(reference_summary, plain_summary)) << reference_summary.size() << " bytes";
+        }
+    }
+}
+
+TEST_F(Compressed, AnXzTableOfSeveralBlocksNeedingMoreThanTheLimitIsRefusedOnAnyThreadCount)
+{
+    Write_file(Path("plain.tmp"), Long_table(200));
+    ASSERT_TRUE(Shell("xz -T3 --block-size=64KiB --lzma2=preset=1,dict=32MiB -c <plain.tmp >t.txt"));
+    for (const char* threads : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        unsetenv("DENDSUM_THREADS");
+        EXPECT_EQ(outcome.console, "argcROOT:    3\nt.txt\nCa\nargvROOT[0]: t.txt\nargvROOT[1]: Ca\n"
+                                   "infname:  t.txt\noutfname: tCa.txt\n*****  Can't read (xz needs over 18 MiB to "
+                                   "decode): t.txt\n");
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
+
 TEST_F(Compressed, ATableStillBeingWrittenShowsEachLineBeforeTheNextRecord)
 {
     // A simulation writes its table compressed through a FIFO and flushes its

@@ -596,6 +596,46 @@ def test_a_damaged_compressed_table(folder, damage):
     assert summary_text.summary_bytes(error.value.partial[quantity]) == text
 
 
+def xz_blocks(table):
+    """The table compressed as xz blocks of 64 KiB, which are decoded on several threads."""
+    return subprocess.run(["xz", "-T3", "--block-size=64KiB", "-1", "-c", str(table)], stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+@pytest.mark.parametrize("threads", [1, 3, 8])
+def test_an_xz_table_of_several_blocks(folder, threads):
+    table, quantity = random_table(folder, 7, 20000)
+    expected, _, _ = command_line(table, quantity)
+    packed = folder / "blocks.txt"
+    packed.write_bytes(xz_blocks(table))
+    assert expected == command_line(packed, quantity, threads)[0]
+    result, _ = check_same(packed, quantity, threads, expected=expected)
+    assert result.ending == "table_end"
+
+
+@pytest.mark.parametrize("threads", [3, 8])
+@pytest.mark.parametrize("damage", ["flipped", "cut"])
+def test_a_damaged_xz_table_of_several_blocks(folder, damage, threads):
+    """Each thread count gives the one thread's error and partial summary."""
+    table, quantity = random_table(folder, 5, 20000)
+    packed = bytearray(xz_blocks(table))
+    if damage == "flipped":
+        packed[len(packed) // 2] ^= 0x55
+    else:
+        del packed[len(packed) // 2:]
+    path = folder / "damaged_blocks.txt"
+    path.write_bytes(bytes(packed))
+    partials = []
+    for count in (1, threads):
+        with pytest.raises(OSError) as error:
+            dendsum.summarise(path, quantity, threads=count)
+        assert error.value.filename == str(path)
+        partials.append(error.value.partial)
+    assert partials[1].ending == partials[0].ending == "read_error"
+    assert summary_text.summary_bytes(partials[1]) == summary_text.summary_bytes(partials[0])
+    assert partials[0].records > 0
+
+
 def test_keyboard_interrupt_stops_a_read_from_a_fifo(folder):
     """A writer thread feeds a FIFO slowly: it runs only because summarise
     released the GIL, and Ctrl-C stops summarise within a block."""

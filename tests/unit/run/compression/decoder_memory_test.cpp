@@ -95,7 +95,7 @@ Decoded Decode_file(const std::string& path, const Memory_case& c)
         Fail_other_threads_after(c.allowed);  // before the thread starts, so from its first allocation on
     }
     EXPECT_TRUE(Start_decoding(decoding, fd, false, Detect_compression(Read_file(path).substr(0, signature_bytes)),
-                               std::string_view()));
+                               std::string_view(), 1));
     for (;;) {
         Decoded_block block;
         Take_block(decoding, block);

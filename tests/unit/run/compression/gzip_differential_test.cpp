@@ -36,7 +36,7 @@ Decoded Decode_all(int fd, bool may_wait, const std::string& first_bytes)
 {
     Decoded decoded;
     Decoding decoding;
-    EXPECT_TRUE(Start_decoding(decoding, fd, may_wait, Compression::gzip, first_bytes));
+    EXPECT_TRUE(Start_decoding(decoding, fd, may_wait, Compression::gzip, first_bytes, 1));
     for (;;) {
         Decoded_block block;
         Take_block(decoding, block);
