@@ -206,8 +206,6 @@ Shaped_words(const char* /*data*/, std::size_t /*size*/, const std::uint32_t* /*
 // The generic readers, in this order: each uses those before it.
 #include "numbers/generic/word_readers.h"
 
-#include "numbers/generic/long_words.h"
-
 #include "numbers/generic/shape_cache.h"
 
 #include "numbers/generic/shaped_quads.h"
@@ -215,6 +213,8 @@ Shaped_words(const char* /*data*/, std::size_t /*size*/, const std::uint32_t* /*
 #include "numbers/generic/form_quads.h"
 
 #include "numbers/generic/parse_quads.h"
+
+#include "numbers/generic/long_words.h"
 
 // The spaced stretch from the word at offset begin, which ends at end, four
 // words at a time in the form of the first word.

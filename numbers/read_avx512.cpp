@@ -83,8 +83,6 @@ constexpr int most_mixed_words = oct_words;
 // The generic readers, in this order: each uses those before it.
 #include "numbers/generic/word_readers.h"
 
-#include "numbers/generic/long_words.h"
-
 #include "numbers/generic/shape_cache.h"
 
 #include "numbers/generic/shaped_quads.h"
@@ -92,6 +90,8 @@ constexpr int most_mixed_words = oct_words;
 #include "numbers/generic/form_quads.h"
 
 #include "numbers/generic/parse_quads.h"
+
+#include "numbers/generic/long_words.h"
 
 // The spaced stretch from the word at offset begin, which ends at end: eight
 // words at a time, then four at a time as the AVX2 reader reads them.

@@ -1,10 +1,12 @@
 // The vector readers' long words: decimals of 17 to 32 characters after an
 // optional sign, as "%.17g" and "%.18e" write doubles, found out by the
 // classes of their bytes and their mantissa's digits converted side by
-// side, read once. Included once for each instruction set of the vector
+// side, read once; and the choice, a line at a time, between its loop and
+// Parse_quads. Included once for each instruction set of the vector
 // readers, inside a namespace of its own, after
-// numbers/generic/word_readers.h, whose Decimal_value and
-// Scalar_or_library_value it uses. The includer includes
+// numbers/generic/parse_quads.h and the headers it comes after, whose
+// Decimal_value, Scalar_or_library_value, Shapes, Parse_shaped_pairs and
+// Parse_quads it uses. The includer includes
 // numbers/long_word.h, defines WORD_TARGET and, before the inclusion, these
 // primitives:
 //   Long_classes Long_classes_of(const char* at);
@@ -22,8 +24,8 @@
 //     at the exponent's sign and past the word;
 //   Long_groups Long_groups_by(const char* at, const Long_pattern& pattern);
 //     Long_groups_of's for a word that fits.
-// It gives Long_layout_of, Long_decimal, Long_or_library_value, Long_run
-// and Long_quads.
+// It gives Long_layout_of, Long_decimal, Long_or_library_value, Long_run,
+// Long_quads, Parse_long_quads and Parse_line_words.
 
 // The value of the exponent digits that end the word at end, count of them
 // (one to four), read as one four-byte integer from end - 4 on.
@@ -191,4 +193,47 @@ WORD_TARGET int Long_quads(const char* data, std::size_t size, const std::uint32
         run_skips = quads_before_retry;
     }
     return quad_words;
+}
+
+// The values of count words of a line whose first word is long, as "%.17g"
+// and "%.18e" write them: quads that start with a long word by the long
+// reader (and runs of one layout after them), any other by the shaped
+// pairs. A line of long words is read here rather than in Parse_quads,
+// whose loop over short words stays as short as they need it.
+[[gnu::noinline]] WORD_TARGET void Parse_long_quads(std::string_view line, const std::uint32_t* begins,
+                                                    const std::uint32_t* ends, int count, double* values,
+                                                    Word_scratch& scratch)
+{
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    Shape_cache& cache = Shapes(scratch);
+    std::string& spare = scratch.spare;
+    int run_skips = 0;
+    int i = 0;
+    while (i + 3 < count) {
+        if (ends[i] - begins[i] >= shortest_long_word) {
+            i += Long_quads(data, size, begins + i, ends + i, count - i, values + i, run_skips, spare);
+        } else {
+            Parse_shaped_pairs(line, begins + i, ends + i, quad_words, values + i, cache, spare);
+            i += quad_words;
+        }
+    }
+    for (; i < count; ++i) {
+        values[i] = Long_or_library_value(data + begins[i], data + ends[i], data, data + size, spare);
+    }
+}
+
+// The values of count words of a line: by Parse_long_quads where its first
+// or its last word is long, else by Parse_quads. Each keeps to the words it
+// is made for; a long word among short ones is read by the scalar reader,
+// a short one among long ones by the shaped pairs.
+WORD_TARGET void Parse_line_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
+                                  int count, double* values, Word_scratch& scratch)
+{
+    if (count > 0 &&
+        (ends[0] - begins[0] >= shortest_long_word || ends[count - 1] - begins[count - 1] >= shortest_long_word)) {
+        Parse_long_quads(line, begins, ends, count, values, scratch);
+    } else {
+        Parse_quads(line, begins, ends, count, values, scratch);
+    }
 }

@@ -1,7 +1,7 @@
 // The loop of the quad readers over a line's words. Included once for each
 // instruction set of the quad readers, inside a namespace of its own, after
-// numbers/generic/word_readers.h, long_words.h, shape_cache.h,
-// shaped_quads.h and form_quads.h, whose readers it drives. The includer defines WORD_TARGET
+// numbers/generic/word_readers.h, shape_cache.h, shaped_quads.h and
+// form_quads.h, whose readers it drives. The includer defines WORD_TARGET
 // and, before the inclusions, besides theirs:
 //   constexpr int most_mixed_words;  // at least quad_words, a multiple of it
 //   int Mixed_short_words(data, size, begins, ends, available, values);
@@ -15,43 +15,16 @@
 //     it converted, a multiple of four (0 for none, with nothing stored),
 //     common the shape of the last four when they share it; or
 //     shapes_to_learn, for Shaped_quad to read the first four.
-// It gives Parse_long_quads, Parse_quads and Parse_line_words.
-
-// The values of count words of a line whose first word is long, as "%.17g"
-// and "%.18e" write them: quads that start with a long word by the long
-// reader (and runs of one layout after them), any other by the shaped
-// pairs. A line of long words is read here rather than in Parse_quads,
-// whose loop over short words stays as short as they need it.
-[[gnu::noinline]] WORD_TARGET void Parse_long_quads(std::string_view line, const std::uint32_t* begins,
-                                                    const std::uint32_t* ends, int count, double* values,
-                                                    Word_scratch& scratch)
-{
-    const char* const data = line.data();
-    const std::size_t size = line.size();
-    Shape_cache& cache = Shapes(scratch);
-    std::string& spare = scratch.spare;
-    int run_skips = 0;
-    int i = 0;
-    while (i + 3 < count) {
-        if (ends[i] - begins[i] >= shortest_long_word) {
-            i += Long_quads(data, size, begins + i, ends + i, count - i, values + i, run_skips, spare);
-        } else {
-            Parse_shaped_pairs(line, begins + i, ends + i, quad_words, values + i, cache, spare);
-            i += quad_words;
-        }
-    }
-    for (; i < count; ++i) {
-        values[i] = Long_or_library_value(data + begins[i], data + ends[i], data, data + size, spare);
-    }
-}
+// It gives Parse_quads.
 
 // The values of count words, four at a time where they allow: a quad takes
 // its form from its first word, and the quads after it that share that form
 // are converted in one run; short decimals of several forms are converted
 // with each word's own form; longer words by their shapes, and after a quad
 // of one shape in a run of that shape.
-WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends, int count,
-                             double* values, Word_scratch& scratch)
+[[gnu::always_inline]] inline WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
+                                                           const std::uint32_t* ends, int count, double* values,
+                                                           Word_scratch& scratch)
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
@@ -115,19 +88,4 @@ WORD_TARGET void Parse_quads(std::string_view line, const std::uint32_t* begins,
         }
     }
     Parse_shaped_pairs(line, begins + i, ends + i, count - i, values + i, cache, spare);
-}
-
-// The values of count words of a line: by Parse_long_quads where its first
-// or its last word is long, else by Parse_quads. Each keeps to the words it
-// is made for; a long word among short ones is read by the scalar reader,
-// a short one among long ones by the shaped pairs.
-WORD_TARGET void Parse_line_words(std::string_view line, const std::uint32_t* begins, const std::uint32_t* ends,
-                                  int count, double* values, Word_scratch& scratch)
-{
-    if (count > 0 &&
-        (ends[0] - begins[0] >= shortest_long_word || ends[count - 1] - begins[count - 1] >= shortest_long_word)) {
-        Parse_long_quads(line, begins, ends, count, values, scratch);
-    } else {
-        Parse_quads(line, begins, ends, count, values, scratch);
-    }
 }

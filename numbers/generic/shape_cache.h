@@ -19,7 +19,7 @@
 // learnt serves every later one with the same scratch, which keeps the
 // cache; it is made here on the first call, and again when a reader of
 // another instruction set made the one the scratch holds.
-Shape_cache& Shapes(Word_scratch& scratch)
+[[gnu::always_inline]] inline Shape_cache& Shapes(Word_scratch& scratch)
 {
     static const char reader = 0;
     if (scratch.shapes == nullptr || scratch.shapes_of != &reader) {
