@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-// For ZSTD_getFrameHeader, which tells a frame's window before it is decoded.
+// For ZSTD_getFrameHeader, which tells a frame's kind, size of header and
+// window before it is decoded.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -111,42 +111,85 @@ constexpr std::size_t job_input_bytes = 1u << 18;
 // Chunks the job being handed on may have waiting besides the bound: it
 // never waits for the jobs after it.
 constexpr std::size_t reading_chunks_ahead = 4;
+// A block's header: its last-block flag, its type and its size.
+constexpr std::size_t block_header_bytes = 3;
+constexpr std::uint32_t rle_block = 1;  // one byte, repeated
+constexpr std::uint32_t reserved_block = 3;
 
-bool Skippable(const char* frame, std::size_t size)
+// Whether size bytes at offset of the file are there and read into bytes.
+bool Read_whole(int fd, char* bytes, std::size_t size, std::uint64_t offset)
 {
-    if (size < 4) {
-        return false;
-    }
-    std::uint32_t magic = 0;
-    for (int i = 3; i >= 0; --i) {
-        magic = magic << 8 | static_cast<unsigned char>(frame[i]);
-    }
-    return (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
+    return Read_some_at(fd, bytes, size, offset) == static_cast<ssize_t>(size);
 }
 
-// The jobs of the table's size bytes: none when it has fewer than two frames
-// that are not skippable, or a frame cannot be found whole (a damaged
-// header, a table cut short, bytes after the last frame that are not one) or
-// needs a window over the one-thread decoder's limit.
-std::vector<Frames_job> Jobs_of(const char* table, std::uint64_t size)
+// The compressed bytes of the frame at at in the table of size bytes, whose
+// first byte is at first_offset of the file, read header by header as
+// ZSTD_findFrameCompressedSize walks a frame: the file is not mapped, which
+// would bring every page of it in. 0 when the frame cannot be found whole
+// or needs a window over the one-thread decoder's limit; data_frame tells a
+// frame from a skippable one.
+std::uint64_t Frame_bytes(int fd, std::uint64_t first_offset, std::uint64_t at, std::uint64_t size, bool& data_frame)
 {
+    char header_bytes[ZSTD_FRAMEHEADERSIZE_MAX];
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof header_bytes, size - at));
+    ZSTD_frameHeader header;
+    if (!Read_whole(fd, header_bytes, wanted, first_offset + at) ||
+        ZSTD_getFrameHeader(&header, header_bytes, wanted) != 0) {
+        return 0;
+    }
+    data_frame = header.frameType == ZSTD_frame;
+    if (!data_frame) {
+        // Its header gives no headerSize, only the size of what follows it.
+        const std::uint64_t end = at + ZSTD_SKIPPABLEHEADERSIZE + header.frameContentSize;
+        return end <= size ? end - at : 0;
+    }
+    if (header.windowSize > (std::uint64_t{1} << zstd_window_log_max)) {
+        return 0;
+    }
+    std::uint64_t end = at + header.headerSize;
+    for (bool last = false; !last;) {
+        unsigned char block[block_header_bytes];
+        if (size - end < block_header_bytes ||
+            !Read_whole(fd, reinterpret_cast<char*>(block), block_header_bytes, first_offset + end)) {
+            return 0;
+        }
+        const std::uint32_t block_header = block[0] | block[1] << 8 | block[2] << 16;
+        last = (block_header & 1) != 0;
+        const std::uint32_t type = block_header >> 1 & 3;
+        if (type == reserved_block) {
+            return 0;
+        }
+        end += block_header_bytes + (type == rle_block ? 1 : block_header >> 3);
+        if (end > size) {
+            return 0;
+        }
+    }
+    end += header.checksumFlag != 0 ? 4 : 0;
+    return end <= size ? end - at : 0;
+}
+
+// The jobs of the table in the regular file open on fd, from its byte at
+// first_offset to the file's end: none when it has fewer than two frames
+// that are not skippable, or a frame cannot be found whole (a damaged
+// header, a table cut short, bytes after the last frame that are not one)
+// or needs a window over the one-thread decoder's limit.
+std::vector<Frames_job> Frames_jobs(int fd, std::uint64_t first_offset)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<std::uint64_t>(info.st_size) <= first_offset) {
+        return {};
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size) - first_offset;
     std::vector<Frames_job> jobs;
     std::size_t data_frames = 0;
     for (std::uint64_t at = 0; at < size;) {
-        const char* const frame = table + at;
-        const std::size_t left = static_cast<std::size_t>(size - at);
-        if (!Skippable(frame, left)) {
-            ZSTD_frameHeader header;
-            if (ZSTD_getFrameHeader(&header, frame, left) != 0 ||
-                header.windowSize > (std::uint64_t{1} << zstd_window_log_max)) {
-                return {};
-            }
-            ++data_frames;
-        }
-        const std::size_t frame_bytes = ZSTD_findFrameCompressedSize(frame, left);
-        if (ZSTD_isError(frame_bytes) != 0 || frame_bytes == 0) {
+        bool data_frame = false;
+        const std::uint64_t frame_bytes = Frame_bytes(fd, first_offset, at, size, data_frame);
+        if (frame_bytes == 0) {
             return {};
         }
+        data_frames += data_frame ? 1 : 0;
         if (jobs.empty() || jobs.back().end - jobs.back().begin >= job_bytes_min) {
             jobs.push_back({at, at});
         }
@@ -156,26 +199,6 @@ std::vector<Frames_job> Jobs_of(const char* table, std::uint64_t size)
     if (data_frames < 2) {
         return {};
     }
-    return jobs;
-}
-
-// The jobs of the table in the regular file open on fd, from its byte at
-// first_offset to the file's end, mapped to be looked through; none when it
-// is not to be decoded on several threads.
-std::vector<Frames_job> Frames_jobs(int fd, std::uint64_t first_offset)
-{
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<std::uint64_t>(info.st_size) <= first_offset) {
-        return {};
-    }
-    const auto file_bytes = static_cast<std::size_t>(info.st_size);
-    void* const mapped = mmap(nullptr, file_bytes, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) {
-        return {};
-    }
-    std::vector<Frames_job> jobs = Jobs_of(static_cast<const char*>(mapped) + first_offset, file_bytes - first_offset);
-    munmap(mapped, file_bytes);
     return jobs;
 }
 
