@@ -167,7 +167,7 @@ const Table_case table_cases[] = {
     {"one frame and a skippable one after it", 1, level_1, false, Skippable_at_the_end, false, Read_problem::none},
     {"two frames", 2, level_1, false, Whole, true, Read_problem::none},
     {"six frames", 6, level_1, false, Whole, true, Read_problem::none},
-    {"forty small frames", 40, level_1, false, Whole, true, Read_problem::none},
+    {"a hundred small frames", 100, level_1, false, Whole, true, Read_problem::none},
     {"six frames after skippable ones", 6, level_1, true, Skippable_at_the_end, true, Read_problem::none},
     {"six frames cut in the middle", 6, level_1, false, Cut_in_the_middle, false, Read_problem::damaged},
     {"six frames with a byte flipped in a middle one", 6, level_1, false, Byte_flipped_in_a_middle_frame, true,
