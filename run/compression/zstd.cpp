@@ -105,7 +105,7 @@ struct Frames_job {
 
 // Frames are gathered into jobs of at least this many compressed bytes, so
 // that a table of many small frames is not handed over frame by frame.
-constexpr std::uint64_t job_bytes_min = 1u << 18;
+constexpr std::uint64_t job_bytes_min = 1u << 16;
 // A worker reads its job this many bytes at a time.
 constexpr std::size_t job_input_bytes = 1u << 18;
 // Chunks the job being handed on may have waiting besides the bound: it
