@@ -42,6 +42,14 @@ constexpr std::uint64_t xz_memory_limit = 18u << 20;
 // three and 440 MB on eight. Past this bound liblzma takes fewer threads,
 // down to one, rather than fail.
 constexpr std::uint64_t xz_threads_memory_limit = std::uint64_t{512} << 20;
+// A zstd table of several frames in a regular file is decoded on the pass's
+// threads, each a run of whole frames at a time: the decoded bytes waiting
+// to be handed on are held up to this bound, past which the threads on later
+// frames wait (those on the frames being handed on never do). Each thread
+// holds its decoder besides, with a window of up to 16 MiB. A 360 MB table of
+// six frames peaked at 10 MB of the run on one thread, 160 MB on three and
+// 320 MB on eight, where a bound of 256 MiB made it a quarter slower.
+constexpr std::size_t zstd_frames_memory_limit = std::size_t{512} << 20;
 // The memory the indexes of an xz table may take where they are read to
 // count its blocks; a table whose indexes need more is decoded on one thread.
 constexpr std::uint64_t xz_index_memory_limit = 16u << 20;
@@ -119,10 +127,12 @@ struct Decoding {
 
 // Starts decompressing the table open on fd, whose first bytes (already read
 // from fd) are first_bytes, on up to threads threads where the format and the
-// table allow (an xz table of several blocks in a regular file), on one otherwise; a gzip table with the inflater
-// DENDSUM_GZIP_INFLATER asks for, read here, at each table's start. The thread reads ahead by a few blocks at most;
-// when a read of fd may wait for its writer (may_wait), it hands on what it
-// has decoded first. False when no thread can be started.
+// table allow (an xz table of several blocks or a zstd table of several
+// frames, in a regular file), on one otherwise; a gzip table with the
+// inflater DENDSUM_GZIP_INFLATER asks for, read here, at each table's start.
+// The thread reads ahead by a few blocks at most; when a read of fd may wait
+// for its writer (may_wait), it hands on what it has decoded first. False
+// when no thread can be started.
 bool Start_decoding(Decoding& decoding, int fd, bool may_wait, Compression compression, std::string_view first_bytes,
                     int threads);
 

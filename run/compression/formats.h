@@ -68,6 +68,15 @@ struct Decoder_setup {
 // reports what is wrong with it. The fd's position stays where it is.
 bool Xz_table_has_blocks(int fd, std::uint64_t first_offset);
 
+// Whether the zstd table in the regular file open on fd, from its byte at
+// first_offset to the file's end, is made of frames, at least two of them
+// not skippable, each found whole and needing a window within the
+// one-thread limit. False otherwise (one frame, a damaged frame header, a
+// table cut short, trailing bytes that are no frame): such a table is
+// decoded on one thread, which reports what is wrong with it. The fd's
+// position stays where it is.
+bool Zstd_table_has_frames(int fd, std::uint64_t first_offset);
+
 // A format's openers, as the format table (format_table.h) holds them. Each
 // gives nothing when the format's decompressor or compressor cannot be set
 // up, or is not in this build. A decompressor that finds no memory for

@@ -926,6 +926,88 @@ TEST_F(Compressed, AnXzTableOfSeveralBlocksGivesOneThreadsSummaryOnAnyThreadCoun
     }
 }
 
+TEST_F(Compressed, AZstdTableOfSeveralFramesGivesOneThreadsSummaryOnAnyThreadCount)
+{
+    // Six frames, each a sixth of the table cut at any byte and compressed on
+    // its own, decoded on the threads DENDSUM_THREADS asks for; the one-thread
+    // run is the reference for the damaged tables, and the plain table's for
+    // the whole one.
+    const std::string table = Long_table(3000);
+    Outcome plain;
+    std::string plain_summary;
+    Run_plain(table, plain, plain_summary);
+    const Format zstd = {"zstd", Compression::zstd, "zstd -q -c", "zstd -q -dc", ".zst"};
+    std::string packed;
+    std::vector<std::size_t> starts;  // where each frame starts
+    for (std::size_t i = 0; i < 6; ++i) {
+        starts.push_back(packed.size());
+        packed += Compress(zstd, table.substr(table.size() * i / 6, table.size() * (i + 1) / 6 - table.size() * i / 6));
+    }
+    const auto flipped = [&packed](std::size_t at) {
+        std::string damaged = packed;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+        return damaged;
+    };
+    struct Damage_case {
+        const char* what;
+        std::string damaged;
+    } const cases[] = {
+        {"whole", packed},
+        {"cut in the middle", packed.substr(0, packed.size() / 2)},
+        {"a corrupt byte in a middle frame", flipped((starts[3] + starts[4]) / 2)},
+        {"a corrupt header of a middle frame", flipped(starts[3])},
+        {"garbage after the end", packed + "trailing text\n"},
+    };
+    for (const Damage_case& c : cases) {
+        Write_file(Path("t.txt"), c.damaged);
+        Outcome reference;
+        std::string reference_summary;
+        for (const char* threads : {"1", "3", "8"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
+            ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+            const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+            unsetenv("DENDSUM_THREADS");
+            const std::string summary = Read_file(Path("tCa.txt"));
+            unlink(Path("tCa.txt").c_str());
+            if (std::string(threads) == "1") {
+                reference = outcome;
+                reference_summary = summary;
+                continue;
+            }
+            EXPECT_EQ(outcome.console, reference.console);
+            EXPECT_EQ(outcome.status, reference.status);
+            EXPECT_TRUE(summary == reference_summary) << summary.size() << " bytes, not " << reference_summary.size();
+        }
+        SCOPED_TRACE(c.what);
+        if (c.damaged == packed) {
+            EXPECT_EQ(reference.console, plain.console);
+            EXPECT_EQ(reference.status, 0);
+            EXPECT_TRUE(reference_summary == plain_summary) << "not the plain table's summary";
+        } else {
+            EXPECT_EQ(reference.console, plain.console + "*****  Can't read: t.txt\n");
+            EXPECT_EQ(reference.status, 1);
+            EXPECT_TRUE(Is_whole_line_prefix(reference_summary, plain_summary)) << reference_summary.size() << " bytes";
+        }
+    }
+}
+
+TEST_F(Compressed, AZstdTableOfSeveralFramesWithALargerWindowIsRefusedOnAnyThreadCount)
+{
+    const std::string table = Long_table(200);
+    const Format long_window = {"zstd", Compression::zstd, "zstd -q -c --long=25", "zstd -q -dc", ".zst"};
+    Write_file(Path("t.txt"), Compress(long_window, table) + Compress(long_window, table));
+    for (const char* threads : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+        const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+        unsetenv("DENDSUM_THREADS");
+        EXPECT_EQ(outcome.console, "argcROOT:    3\nt.txt\nCa\nargvROOT[0]: t.txt\nargvROOT[1]: Ca\n"
+                                   "infname:  t.txt\noutfname: tCa.txt\n*****  Can't read (zstd window over 16 MiB): "
+                                   "t.txt\n");
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
+
 TEST_F(Compressed, AnXzTableOfSeveralBlocksNeedingMoreThanTheLimitIsRefusedOnAnyThreadCount)
 {
     Write_file(Path("plain.tmp"), Long_table(200));
