@@ -46,6 +46,12 @@ const Format formats[] = {
     {"xz", Compression::xz, "xz -c", "xz -dc", ".xz"},
 };
 
+// Whether cut is whole lines from the start of full.
+bool Is_whole_line_prefix(const std::string& cut, const std::string& full)
+{
+    return !cut.empty() && cut.back() == '\n' && full.compare(0, cut.size(), cut) == 0;
+}
+
 class Compressed : public Binary_test {
 protected:
     // Runs a shell command in the temporary directory; true on status 0.
@@ -79,6 +85,55 @@ protected:
         ASSERT_EQ(outcome.status, 0);
         summary = Read_file(Path("tCa.txt"));
     }
+
+    // A table, whole or damaged, and what it is called.
+    struct Threads_case {
+        const char* what;
+        std::string damaged;
+    };
+
+    // Each case run on 1, 3 and 8 threads (DENDSUM_THREADS): the same console,
+    // status and summary on every count; for the whole table (packed) the
+    // plain table's, for a damaged one a report of it after the whole lines
+    // of the plain table's summary.
+    template <std::size_t count>
+    void Expect_one_threads_outcomes(const Threads_case (&cases)[count], const std::string& packed,
+                                     const Outcome& plain, const std::string& plain_summary) const
+    {
+        for (const Threads_case& c : cases) {
+            Write_file(Path("t.txt"), c.damaged);
+            Outcome reference;
+            std::string reference_summary;
+            for (const char* threads : {"1", "3", "8"}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
+                ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
+                const Outcome outcome = Run_arguments({"t.txt", "Ca"});
+                unsetenv("DENDSUM_THREADS");
+                const std::string summary = Read_file(Path("tCa.txt"));
+                unlink(Path("tCa.txt").c_str());
+                if (std::string(threads) == "1") {
+                    reference = outcome;
+                    reference_summary = summary;
+                    continue;
+                }
+                EXPECT_EQ(outcome.console, reference.console);
+                EXPECT_EQ(outcome.status, reference.status);
+                EXPECT_TRUE(summary == reference_summary)
+                    << summary.size() << " bytes, not " << reference_summary.size();
+            }
+            SCOPED_TRACE(c.what);
+            if (c.damaged == packed) {
+                EXPECT_EQ(reference.console, plain.console);
+                EXPECT_EQ(reference.status, 0);
+                EXPECT_TRUE(reference_summary == plain_summary) << "not the plain table's summary";
+            } else {
+                EXPECT_EQ(reference.console, plain.console + "*****  Can't read: t.txt\n");
+                EXPECT_EQ(reference.status, 1);
+                EXPECT_TRUE(Is_whole_line_prefix(reference_summary, plain_summary))
+                    << reference_summary.size() << " bytes";
+            }
+        }
+    }
 };
 
 // A table of many records with a hundred dendrite columns, all different,
@@ -99,11 +154,6 @@ std::string Long_table(long records)
         table += "\n";
     }
     return table;
-}
-
-bool Is_whole_line_prefix(const std::string& cut, const std::string& full)
-{
-    return !cut.empty() && cut.back() == '\n' && full.compare(0, cut.size(), cut) == 0;
 }
 
 // What the format's library decodes from the start of bytes, fed piece
@@ -880,10 +930,7 @@ TEST_F(Compressed, AnXzTableOfSeveralBlocksGivesOneThreadsSummaryOnAnyThreadCoun
     Run_plain(table, plain, plain_summary);
     const Format blocks = {"xz", Compression::xz, "xz -T3 --block-size=64KiB -1 -c", "xz -dc", ".xz"};
     const std::string packed = Compress(blocks, table);
-    struct Damage_case {
-        const char* what;
-        std::string damaged;
-    } const cases[] = {
+    const Threads_case cases[] = {
         {"whole", packed},
         {"cut in the middle", packed.substr(0, packed.size() / 2)},
         {"a corrupt byte in a middle block", packed.substr(0, packed.size() / 2) +
@@ -893,37 +940,7 @@ TEST_F(Compressed, AnXzTableOfSeveralBlocksGivesOneThreadsSummaryOnAnyThreadCoun
                                             static_cast<char>(packed[Xz_index_offset(packed) + 2] ^ 0x5a) +
                                             packed.substr(Xz_index_offset(packed) + 3)},
     };
-    for (const Damage_case& c : cases) {
-        Write_file(Path("t.txt"), c.damaged);
-        Outcome reference;
-        std::string reference_summary;
-        for (const char* threads : {"1", "3", "8"}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
-            ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
-            const Outcome outcome = Run_arguments({"t.txt", "Ca"});
-            unsetenv("DENDSUM_THREADS");
-            const std::string summary = Read_file(Path("tCa.txt"));
-            unlink(Path("tCa.txt").c_str());
-            if (std::string(threads) == "1") {
-                reference = outcome;
-                reference_summary = summary;
-                continue;
-            }
-            EXPECT_EQ(outcome.console, reference.console);
-            EXPECT_EQ(outcome.status, reference.status);
-            EXPECT_TRUE(summary == reference_summary) << summary.size() << " bytes, not " << reference_summary.size();
-        }
-        SCOPED_TRACE(c.what);
-        if (c.damaged == packed) {
-            EXPECT_EQ(reference.console, plain.console);
-            EXPECT_EQ(reference.status, 0);
-            EXPECT_TRUE(reference_summary == plain_summary) << "not the plain table's summary";
-        } else {
-            EXPECT_EQ(reference.console, plain.console + "*****  Can't read: t.txt\n");
-            EXPECT_EQ(reference.status, 1);
-            EXPECT_TRUE(Is_whole_line_prefix(reference_summary, plain_summary)) << reference_summary.size() << " bytes";
-        }
-    }
+    Expect_one_threads_outcomes(cases, packed, plain, plain_summary);
 }
 
 TEST_F(Compressed, AZstdTableOfSeveralFramesGivesOneThreadsSummaryOnAnyThreadCount)
@@ -948,47 +965,14 @@ TEST_F(Compressed, AZstdTableOfSeveralFramesGivesOneThreadsSummaryOnAnyThreadCou
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
         return damaged;
     };
-    struct Damage_case {
-        const char* what;
-        std::string damaged;
-    } const cases[] = {
+    const Threads_case cases[] = {
         {"whole", packed},
         {"cut in the middle", packed.substr(0, packed.size() / 2)},
         {"a corrupt byte in a middle frame", flipped((starts[3] + starts[4]) / 2)},
         {"a corrupt header of a middle frame", flipped(starts[3])},
         {"garbage after the end", packed + "trailing text\n"},
     };
-    for (const Damage_case& c : cases) {
-        Write_file(Path("t.txt"), c.damaged);
-        Outcome reference;
-        std::string reference_summary;
-        for (const char* threads : {"1", "3", "8"}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + threads + " threads");
-            ASSERT_EQ(setenv("DENDSUM_THREADS", threads, 1), 0);
-            const Outcome outcome = Run_arguments({"t.txt", "Ca"});
-            unsetenv("DENDSUM_THREADS");
-            const std::string summary = Read_file(Path("tCa.txt"));
-            unlink(Path("tCa.txt").c_str());
-            if (std::string(threads) == "1") {
-                reference = outcome;
-                reference_summary = summary;
-                continue;
-            }
-            EXPECT_EQ(outcome.console, reference.console);
-            EXPECT_EQ(outcome.status, reference.status);
-            EXPECT_TRUE(summary == reference_summary) << summary.size() << " bytes, not " << reference_summary.size();
-        }
-        SCOPED_TRACE(c.what);
-        if (c.damaged == packed) {
-            EXPECT_EQ(reference.console, plain.console);
-            EXPECT_EQ(reference.status, 0);
-            EXPECT_TRUE(reference_summary == plain_summary) << "not the plain table's summary";
-        } else {
-            EXPECT_EQ(reference.console, plain.console + "*****  Can't read: t.txt\n");
-            EXPECT_EQ(reference.status, 1);
-            EXPECT_TRUE(Is_whole_line_prefix(reference_summary, plain_summary)) << reference_summary.size() << " bytes";
-        }
-    }
+    Expect_one_threads_outcomes(cases, packed, plain, plain_summary);
 }
 
 TEST_F(Compressed, AZstdTableOfSeveralFramesWithALargerWindowIsRefusedOnAnyThreadCount)

@@ -602,40 +602,6 @@ def xz_blocks(table):
                           check=True).stdout
 
 
-@pytest.mark.parametrize("threads", [1, 3, 8])
-def test_an_xz_table_of_several_blocks(folder, threads):
-    table, quantity = random_table(folder, 7, 20000)
-    expected, _, _ = command_line(table, quantity)
-    packed = folder / "blocks.txt"
-    packed.write_bytes(xz_blocks(table))
-    assert expected == command_line(packed, quantity, threads)[0]
-    result, _ = check_same(packed, quantity, threads, expected=expected)
-    assert result.ending == "table_end"
-
-
-@pytest.mark.parametrize("threads", [3, 8])
-@pytest.mark.parametrize("damage", ["flipped", "cut"])
-def test_a_damaged_xz_table_of_several_blocks(folder, damage, threads):
-    """Each thread count gives the one thread's error and partial summary."""
-    table, quantity = random_table(folder, 5, 20000)
-    packed = bytearray(xz_blocks(table))
-    if damage == "flipped":
-        packed[len(packed) // 2] ^= 0x55
-    else:
-        del packed[len(packed) // 2:]
-    path = folder / "damaged_blocks.txt"
-    path.write_bytes(bytes(packed))
-    partials = []
-    for count in (1, threads):
-        with pytest.raises(OSError) as error:
-            dendsum.summarise(path, quantity, threads=count)
-        assert error.value.filename == str(path)
-        partials.append(error.value.partial)
-    assert partials[1].ending == partials[0].ending == "read_error"
-    assert summary_text.summary_bytes(partials[1]) == summary_text.summary_bytes(partials[0])
-    assert partials[0].records > 0
-
-
 def zstd_frames(table, count=6):
     """The table cut into count pieces at any byte, each compressed as a zstd
     frame of its own, concatenated: the frames are decoded on several threads."""
@@ -645,12 +611,17 @@ def zstd_frames(table, count=6):
                                    check=True).stdout for begin, end in zip(cuts, cuts[1:]))
 
 
+# The tables whose parts are decoded on several threads.
+SEVERAL_PARTS = {"xz blocks": xz_blocks, "zstd frames": zstd_frames}
+
+
 @pytest.mark.parametrize("threads", [1, 3, 8])
-def test_a_zstd_table_of_several_frames(folder, threads):
+@pytest.mark.parametrize("parts", sorted(SEVERAL_PARTS))
+def test_a_table_of_several_parts(folder, parts, threads):
     table, quantity = random_table(folder, 7, 20000)
     expected, _, _ = command_line(table, quantity)
-    packed = folder / "frames.txt"
-    packed.write_bytes(zstd_frames(table))
+    packed = folder / "parts.txt"
+    packed.write_bytes(SEVERAL_PARTS[parts](table))
     assert expected == command_line(packed, quantity, threads)[0]
     result, _ = check_same(packed, quantity, threads, expected=expected)
     assert result.ending == "table_end"
@@ -658,15 +629,16 @@ def test_a_zstd_table_of_several_frames(folder, threads):
 
 @pytest.mark.parametrize("threads", [3, 8])
 @pytest.mark.parametrize("damage", ["flipped", "cut"])
-def test_a_damaged_zstd_table_of_several_frames(folder, damage, threads):
+@pytest.mark.parametrize("parts", sorted(SEVERAL_PARTS))
+def test_a_damaged_table_of_several_parts(folder, parts, damage, threads):
     """Each thread count gives the one thread's error and partial summary."""
     table, quantity = random_table(folder, 5, 20000)
-    packed = bytearray(zstd_frames(table))
+    packed = bytearray(SEVERAL_PARTS[parts](table))
     if damage == "flipped":
         packed[len(packed) // 2] ^= 0x55
     else:
         del packed[len(packed) // 2:]
-    path = folder / "damaged_frames.txt"
+    path = folder / "damaged_parts.txt"
     path.write_bytes(bytes(packed))
     partials = []
     for count in (1, threads):

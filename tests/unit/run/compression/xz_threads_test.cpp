@@ -15,6 +15,7 @@
 
 #include "run/compression/compression.h"
 #include "run/compression/formats.h"
+#include "support/decoded_tables.h"
 #include "support/files.h"
 
 namespace {
@@ -38,45 +39,6 @@ std::size_t Index_offset(const std::string& packed)
         backward = backward << 8 | static_cast<unsigned char>(packed[packed.size() - 8 + static_cast<std::size_t>(i)]);
     }
     return packed.size() - 12 - (std::size_t{backward} + 1) * 4;
-}
-
-std::string Flipped(std::string bytes, std::size_t at)
-{
-    bytes[at] = static_cast<char>(bytes[at] ^ 0x21);
-    return bytes;
-}
-
-struct Decoded {
-    std::string bytes;
-    Decode_status status = Decode_status::more;
-    Read_problem problem = Read_problem::none;
-};
-
-// Everything the decoder thread hands over for the table at path, decoded
-// on up to threads threads, its first bytes read first as the reader does.
-Decoded Decode_file(const std::string& path, int threads)
-{
-    Decoded decoded;
-    const int fd = open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    std::string first(signature_bytes, '\0');
-    first.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(fd, &first[0], first.size()))));
-    Decoding decoding;
-    EXPECT_TRUE(Start_decoding(decoding, fd, false, Compression::xz, first, threads));
-    for (;;) {
-        Decoded_block block;
-        Take_block(decoding, block);
-        decoded.bytes.append(block.bytes.data() + decoded_headroom, block.size);
-        decoded.status = block.status;
-        decoded.problem = block.problem;
-        Return_buffer(decoding, std::move(block.bytes));
-        if (block.status != Decode_status::more) {
-            break;
-        }
-    }
-    Stop_decoding(decoding);
-    close(fd);
-    return decoded;
 }
 
 class Xz_threads : public testing::Test {
@@ -199,10 +161,10 @@ TEST_F(Xz_threads, EveryThreadCountHandsOverWhatOneThreadDoes)
     const std::string text = Table_text();
     for (const Table_case& c : table_cases) {
         Write_file(Table(), c.damage(Compress(c.compress)));
-        const Decoded reference = Decode_file(Table(), 1);
+        const Decoded reference = Decode_file(Table(), Compression::xz, 1);
         for (const int threads : {2, 3, 8}) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
-            const Decoded decoded = Decode_file(Table(), threads);
+            const Decoded decoded = Decode_file(Table(), Compression::xz, threads);
             EXPECT_EQ(decoded.status, reference.status);
             EXPECT_EQ(decoded.problem, reference.problem);
             EXPECT_EQ(decoded.bytes.size(), reference.bytes.size());
