@@ -47,10 +47,10 @@
 }
 
 // Where the parts of a word of shortest_long_word to longest_long_word
-// characters after its sign are, and its exponent's sign and digits in
-// exponent_sign and exponent_digits, when it has Scalar_decimal's form and
-// the line (from data up to limit) holds the 32 bytes from its first digit
-// on, the 33 before its exponent and the 4 before its end. False otherwise.
+// characters after its sign are, in layout, when it has Scalar_decimal's
+// form and the line (from data up to limit) holds the 32 bytes from its
+// first digit on, the 33 before its exponent and the 4 before its end.
+// False otherwise.
 [[gnu::always_inline]] inline WORD_TARGET bool Long_layout_of(const char* begin, const char* end, const char* data,
                                                               const char* limit, Long_layout& layout)
 {
@@ -130,10 +130,10 @@ Long_or_library_value(const char* begin, const char* end, const char* data, cons
 }
 
 // Converts words from the first on for as long as each has the layout of
-// the layout's sample, a long word, as the words "%.18e" writes do: a word's bytes are checked against
-// a pattern made from the sample's instead of being classified, and all
-// take its layout's reading. The layout has at most 19 digits. Returns how
-// many words it converted.
+// the layout's sample, a long word, as the words "%.18e" writes do: a
+// word's bytes are checked against a pattern made from the sample's instead
+// of being classified, and all take its layout's reading. The layout has at
+// most 19 digits. Returns how many words it converted.
 WORD_TARGET int Long_run(const char* data, std::size_t size, const std::uint32_t* begins, const std::uint32_t* ends,
                          int count, double* values, const Long_layout& layout)
 {
