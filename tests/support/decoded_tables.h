@@ -1,5 +1,6 @@
-// What the tests of the threaded decoders share: a table's bytes with a
-// byte flipped, and everything the decoder thread hands over for a table.
+// What the tests of the decoder thread share: a table's bytes with a byte
+// flipped, everything the decoder thread hands over for a table, and that of
+// the threaded decoders against one thread's.
 #ifndef DENDSUM_TESTS_SUPPORT_DECODED_TABLES_H
 #define DENDSUM_TESTS_SUPPORT_DECODED_TABLES_H
 
@@ -28,18 +29,14 @@ struct Decoded {
     Read_problem problem = Read_problem::none;
 };
 
-// Everything the decoder thread hands over for the table at path, of the
-// given compression, decoded on up to threads threads, its first bytes read
-// first as the reader does.
-inline Decoded Decode_file(const std::string& path, Compression compression, int threads)
+// Everything the decoder thread hands over for the table open on fd, of the
+// given compression, whose first bytes (already read) are first_bytes,
+// decoded on up to threads threads.
+inline Decoded Decode_all(int fd, bool may_wait, Compression compression, const std::string& first_bytes, int threads)
 {
     Decoded decoded;
-    const int fd = open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0);
-    std::string first(signature_bytes, '\0');
-    first.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(fd, &first[0], first.size()))));
     Decoding decoding;
-    EXPECT_TRUE(Start_decoding(decoding, fd, false, compression, first, threads));
+    EXPECT_TRUE(Start_decoding(decoding, fd, may_wait, compression, first_bytes, threads));
     for (;;) {
         Decoded_block block;
         Take_block(decoding, block);
@@ -52,8 +49,37 @@ inline Decoded Decode_file(const std::string& path, Compression compression, int
         }
     }
     Stop_decoding(decoding);
+    return decoded;
+}
+
+// Everything the decoder thread hands over for the table at path, of the
+// given compression, decoded on up to threads threads, its first bytes read
+// first as the reader does.
+inline Decoded Decode_file(const std::string& path, Compression compression, int threads)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    std::string first(signature_bytes, '\0');
+    first.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(fd, &first[0], first.size()))));
+    Decoded decoded = Decode_all(fd, false, compression, first, threads);
     close(fd);
     return decoded;
+}
+
+// The table at path decoded on one thread, after checking that 2, 3 and 8
+// threads hand over the same bytes and the same verdict.
+inline Decoded One_threads_decoding_on_every_count(const std::string& path, Compression compression)
+{
+    Decoded reference = Decode_file(path, compression, 1);
+    for (const int threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Decoded decoded = Decode_file(path, compression, threads);
+        EXPECT_EQ(decoded.status, reference.status);
+        EXPECT_EQ(decoded.problem, reference.problem);
+        EXPECT_EQ(decoded.bytes.size(), reference.bytes.size());
+        EXPECT_TRUE(decoded.bytes == reference.bytes) << "not the one thread's bytes";
+    }
+    return reference;
 }
 
 #endif

@@ -20,37 +20,11 @@
 
 #include "run/compression/compression.h"
 #include "run/compression/formats.h"
+#include "support/decoded_tables.h"
 #include "support/deflate_bits.h"
 #include "support/files.h"
 
 namespace {
-
-struct Decoded {
-    std::string bytes;
-    Decode_status status = Decode_status::more;
-    Read_problem problem = Read_problem::none;
-};
-
-// Everything the decoder thread hands over for the table open on fd.
-Decoded Decode_all(int fd, bool may_wait, const std::string& first_bytes)
-{
-    Decoded decoded;
-    Decoding decoding;
-    EXPECT_TRUE(Start_decoding(decoding, fd, may_wait, Compression::gzip, first_bytes, 1));
-    for (;;) {
-        Decoded_block block;
-        Take_block(decoding, block);
-        decoded.bytes.append(block.bytes.data() + decoded_headroom, block.size);
-        decoded.status = block.status;
-        decoded.problem = block.problem;
-        Return_buffer(decoding, std::move(block.bytes));
-        if (block.status != Decode_status::more) {
-            break;
-        }
-    }
-    Stop_decoding(decoding);
-    return decoded;
-}
 
 // The table read from a file, its first lead bytes by the caller, as the
 // reader takes them to tell the format, the rest by the decoder thread.
@@ -62,7 +36,7 @@ Decoded Decode_file(const std::string& path, Gzip_inflater inflater, std::size_t
     std::string first(lead, '\0');
     const ssize_t got = read(fd, &first[0], lead);
     first.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    Decoded decoded = Decode_all(fd, false, first);
+    Decoded decoded = Decode_all(fd, false, Compression::gzip, first, 1);
     close(fd);
     return decoded;
 }

@@ -161,16 +161,8 @@ TEST_F(Xz_threads, EveryThreadCountHandsOverWhatOneThreadDoes)
     const std::string text = Table_text();
     for (const Table_case& c : table_cases) {
         Write_file(Table(), c.damage(Compress(c.compress)));
-        const Decoded reference = Decode_file(Table(), Compression::xz, 1);
-        for (const int threads : {2, 3, 8}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
-            const Decoded decoded = Decode_file(Table(), Compression::xz, threads);
-            EXPECT_EQ(decoded.status, reference.status);
-            EXPECT_EQ(decoded.problem, reference.problem);
-            EXPECT_EQ(decoded.bytes.size(), reference.bytes.size());
-            EXPECT_TRUE(decoded.bytes == reference.bytes) << "not the one thread's bytes";
-        }
         SCOPED_TRACE(c.what);
+        const Decoded reference = One_threads_decoding_on_every_count(Table(), Compression::xz);
         // The one-thread verdicts the threaded way must keep.
         EXPECT_EQ(reference.problem, c.problem);
         if (c.problem == Read_problem::none) {

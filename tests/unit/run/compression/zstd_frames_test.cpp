@@ -182,16 +182,8 @@ TEST_F(Zstd_frames, EveryThreadCountHandsOverWhatOneThreadDoes)
     for (const Table_case& c : table_cases) {
         Write_file(Table(),
                    c.damage(Compress(text, c.frames, c.compress, c.skippable_between ? Skippable_frame() : "")));
-        const Decoded reference = Decode_file(Table(), Compression::zstd, 1);
-        for (const int threads : {2, 3, 8}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
-            const Decoded decoded = Decode_file(Table(), Compression::zstd, threads);
-            EXPECT_EQ(decoded.status, reference.status);
-            EXPECT_EQ(decoded.problem, reference.problem);
-            EXPECT_EQ(decoded.bytes.size(), reference.bytes.size());
-            EXPECT_TRUE(decoded.bytes == reference.bytes) << "not the one thread's bytes";
-        }
         SCOPED_TRACE(c.what);
+        const Decoded reference = One_threads_decoding_on_every_count(Table(), Compression::zstd);
         // The one-thread verdicts the threaded way must keep.
         EXPECT_EQ(reference.problem, c.problem);
         if (c.problem == Read_problem::none) {
